@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+
+// The process-wide panel colour: the window background, the side menu and the pages' input boxes and panels.
+// Fully transparent while a background picture is configured.
+class SidebarColor final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SidebarColor)
+
+public:
+    static constexpr QRgb defaultColor = 0xFF141718;
+
+    QColor value() const { return m_value; }
+    void setValue(const QColor& color);
+
+Q_SIGNALS:
+    void changed(const QColor& color);
+
+private:
+    SidebarColor() = default;
+    friend SidebarColor& sidebarColor();
+    QColor m_value = QColor::fromRgba(defaultColor);
+};
+
+SidebarColor& sidebarColor();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+class KeyValueWriter;
+
+// The program's one local store: a SQLite file (table kv(key TEXT PRIMARY KEY, value), WAL journal).
+// Every row is read into memory when the store opens, so reads never touch the disk. Writes update the
+// memory at once and are handed to the store's own writer thread, each as one transaction; repeated writes
+// of one key may coalesce to the newest value. flush() and the destructor wait until every pending write
+// is on disk.
+class KeyValueStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KeyValueStore)
+
+public:
+    // Opens (or creates) the file. A file that SQLite cannot read is renamed aside with a ".damaged-<time>"
+    // suffix and logged, and a fresh store is started, so the damaged data is never overwritten.
+    explicit KeyValueStore(const QString& filePath, QObject* parent = nullptr);
+    ~KeyValueStore() override;
+
+    // The stored value (a QString or a qint64), or none when the key was never written.
+    std::optional<QVariant> value(const QString& key) const;
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    QStringList keys() const;
+
+    // Blocks until every write handed over so far is committed.
+    void flush();
+
+    QString filePath() const;
+    // Empty when the store opened cleanly; otherwise what went wrong (the store then works in memory).
+    QString openError() const;
+
+private:
+    std::unique_ptr<KeyValueWriter> m_writer;
+    QVariantHash m_values;
+    QString m_filePath;
+    QString m_openError;
+};
