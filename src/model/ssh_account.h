@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/local_date_time.h"
+#include "model/sync_record.h"
+
+#include <QString>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+struct SSHAccount;
+using SSHAccountPtr = std::shared_ptr<SSHAccount>;
+
+// One saved or ad-hoc host. Shared by the store and the sessions that use it: identity is the object.
+struct SSHAccount final : SyncRecord
+{
+    SSHAccount(QString host, int port, QString username, SyncFields sync = {});
+
+    // None when the object does not read; error (if given) then says why.
+    static SSHAccountPtr fromJson(const nlohmann::ordered_json& json, QString* error = nullptr);
+    nlohmann::ordered_json toJson() const;
+
+    QString host;
+    int port = 22;
+    QString username;
+    std::optional<QString> password;
+    std::optional<QString> keyPath; // uuid of the SecureItem to authenticate with; none or "": password
+    std::optional<QString> name;
+    std::optional<QString> remark;
+    std::optional<QString> group; // uuid of the Group; none or "": ungrouped
+    std::optional<LocalDateTime> lastTime;
+    int syncStatus = 0; // 0 changed locally, 1 in step with the cloud, 2 being synchronised
+};
