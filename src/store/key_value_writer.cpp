@@ -1,0 +1,95 @@
+#include "store/key_value_writer.h"
+
+#include <QDebug>
+#include <sqlite3.h>
+
+namespace {
+sqlite3_stmt* prepare(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        qWarning().noquote() << "Could not prepare a store statement:" << sqlite3_errmsg(db);
+    return statement;
+}
+} // namespace
+
+KeyValueWriter::KeyValueWriter(sqlite3* db, const QString& filePath)
+    : m_db(db), m_upsert(prepare(db, "INSERT INTO kv(key, value) VALUES(?1, ?2) "
+                                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value")),
+      m_delete(prepare(db, "DELETE FROM kv WHERE key = ?1")), m_filePath(filePath), m_thread([this] { run(); })
+{}
+
+KeyValueWriter::~KeyValueWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+    sqlite3_finalize(m_upsert);
+    sqlite3_finalize(m_delete);
+    sqlite3_close(m_db);
+}
+
+void KeyValueWriter::write(const QString& key, std::optional<QVariant> value)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        Pending& pending = m_pending[key];
+        if (pending.sequence != 0)
+            m_order.erase(pending.sequence);
+        pending.sequence = ++m_nextSequence;
+        pending.value = std::move(value);
+        m_order.emplace(pending.sequence, key);
+    }
+    m_wake.notify_one();
+}
+
+void KeyValueWriter::flush()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_order.empty() && !m_busy; });
+}
+
+void KeyValueWriter::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_order.empty(); });
+        if (m_order.empty())
+            return;
+        // One write at a time: while it commits, newer writes of the same key can still replace the waiting ones.
+        const QString key = m_order.begin()->second;
+        m_order.erase(m_order.begin());
+        const std::optional<QVariant> value = m_pending.take(key).value;
+        m_busy = true;
+        lock.unlock();
+        commit(key, value);
+        lock.lock();
+        m_busy = false;
+        if (m_order.empty())
+            m_idle.notify_all();
+    }
+}
+
+void KeyValueWriter::commit(const QString& key, const std::optional<QVariant>& value)
+{
+    sqlite3_stmt* statement = value ? m_upsert : m_delete;
+    if (!statement)
+        return;
+    const QByteArray keyText = key.toUtf8();
+    QByteArray valueText;
+    sqlite3_bind_text(statement, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC);
+    if (value && value->typeId() == QMetaType::LongLong) {
+        sqlite3_bind_int64(statement, 2, value->toLongLong());
+    } else if (value) {
+        valueText = value->toString().toUtf8();
+        sqlite3_bind_text(statement, 2, valueText.constData(), int(valueText.size()), SQLITE_STATIC);
+    }
+    // A single statement outside BEGIN is its own transaction.
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        qWarning().noquote() << "Could not write" << key << "to the store" << m_filePath + ":" << sqlite3_errmsg(m_db);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Commits the key-value store's writes on a thread of its own, one transaction per write, so the caller
+// never waits on the disk. A write of a key that is still waiting replaces the waiting one; the newest write
+// of each key reaches the disk in the order those newest writes were made.
+class KeyValueWriter final
+{
+    Q_DISABLE_COPY_MOVE(KeyValueWriter)
+
+public:
+    // Takes over an open connection whose kv table exists, and closes it when destroyed.
+    KeyValueWriter(sqlite3* db, const QString& filePath);
+    // Commits everything still waiting before it returns.
+    ~KeyValueWriter();
+
+    // A value of none removes the key. The value is a QString or a qint64.
+    void write(const QString& key, std::optional<QVariant> value);
+    // Blocks until every write handed over so far is committed.
+    void flush();
+
+private:
+    struct Pending
+    {
+        quint64 sequence = 0;
+        std::optional<QVariant> value;
+    };
+
+    void run();
+    void commit(const QString& key, const std::optional<QVariant>& value);
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_upsert = nullptr;
+    sqlite3_stmt* m_delete = nullptr;
+    QString m_filePath;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    QHash<QString, Pending> m_pending;
+    std::map<quint64, QString> m_order;
+    quint64 m_nextSequence = 0;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};

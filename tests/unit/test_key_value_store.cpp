@@ -1,0 +1,212 @@
+#include "model/clock.h"
+#include "store/key_value_store.h"
+#include "temp_data_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace {
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Reads the file through a connection of its own, as another process would see it.
+class RawConnection
+{
+public:
+    explicit RawConnection(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+    }
+    ~RawConnection() { sqlite3_close(m_db); }
+
+    // The first column of the first row as text, or "none" without a row.
+    QString query(const char* sql, const QString& key = {}) const
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        const QByteArray keyText = key.toUtf8();
+        if (!key.isNull())
+            sqlite3_bind_text(statement, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC);
+        QString result = QStringLiteral("none");
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+} // namespace
+
+class TestKeyValueStore : public QObject
+{
+    Q_OBJECT
+
+    QString storePath() const { return m_data->path() + QStringLiteral("/store.db"); }
+
+    std::unique_ptr<TempDataDir> m_data;
+
+private Q_SLOTS:
+    void init() { m_data = std::make_unique<TempDataDir>(); }
+    void cleanup()
+    {
+        m_data.reset();
+        Clock::setFixedNow(std::nullopt);
+    }
+
+    void roundTripAcrossReopen_data()
+    {
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("text") << QVariant(QStringLiteral("hello")) << QVariant(QStringLiteral("hello"));
+        QTest::newRow("int reads back as qint64") << QVariant(42) << QVariant(qint64(42));
+        QTest::newRow("large negative integer") << QVariant(qint64(-1) << 40) << QVariant(qint64(-1) << 40);
+        QTest::newRow("integer-looking text stays text")
+            << QVariant(QStringLiteral("7")) << QVariant(QStringLiteral("7"));
+        const QString unicode = QStringLiteral("S3cret-Πass 主机 🚀");
+        QTest::newRow("unicode") << QVariant(unicode) << QVariant(unicode);
+        QTest::newRow("empty text") << QVariant(QString()) << QVariant(QString(""));
+        const QString large = QString(QStringLiteral("[{\"name\":\"host\"},")).repeated(60000);
+        QTest::newRow("large text") << QVariant(large) << QVariant(large);
+    }
+    void roundTripAcrossReopen()
+    {
+        QFETCH(QVariant, written);
+        QFETCH(QVariant, expected);
+        {
+            KeyValueStore store(storePath());
+            QVERIFY(store.openError().isEmpty());
+            store.setValue(QStringLiteral("k"), written);
+            QCOMPARE(store.value(QStringLiteral("k")), expected);
+            // No flush: destroying the store must commit what is still waiting.
+        }
+        KeyValueStore reopened(storePath());
+        const std::optional<QVariant> read = reopened.value(QStringLiteral("k"));
+        QVERIFY(read.has_value());
+        QCOMPARE(read->typeId(), expected.typeId());
+        QCOMPARE(*read, expected);
+        QCOMPARE(reopened.keys(), QStringList{QStringLiteral("k")});
+    }
+
+    void lastOperationOnAKeyWins()
+    {
+        {
+            KeyValueStore store(storePath());
+            store.setValue(QStringLiteral("earlier"), QStringLiteral("on disk"));
+            store.setValue(QStringLiteral("kept"), QStringLiteral("yes"));
+        }
+        {
+            KeyValueStore store(storePath());
+            store.remove(QStringLiteral("earlier"));
+            store.setValue(QStringLiteral("set then removed"), QStringLiteral("x"));
+            store.remove(QStringLiteral("set then removed"));
+            store.remove(QStringLiteral("removed then set"));
+            store.setValue(QStringLiteral("removed then set"), qint64(2));
+            QVERIFY(!store.value(QStringLiteral("earlier")));
+            QVERIFY(!store.value(QStringLiteral("set then removed")));
+        }
+        KeyValueStore store(storePath());
+        QVERIFY(!store.value(QStringLiteral("earlier")));
+        QVERIFY(!store.value(QStringLiteral("set then removed")));
+        QCOMPARE(store.value(QStringLiteral("removed then set")), QVariant(qint64(2)));
+        QCOMPARE(store.value(QStringLiteral("kept")), QVariant(QStringLiteral("yes")));
+        QVERIFY(!store.value(QStringLiteral("never written")));
+    }
+
+    void burstOfWritesEndsWithNewestValue()
+    {
+        KeyValueStore store(storePath());
+        for (int i = 0; i < 10000; ++i) {
+            store.setValue(QStringLiteral("counter"), i);
+            store.setValue(QStringLiteral("other"), QString::number(i));
+        }
+        store.flush();
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("counter")), QStringLiteral("9999"));
+        QCOMPARE(raw.query("SELECT typeof(value) FROM kv WHERE key = ?1", QStringLiteral("counter")),
+                 QStringLiteral("integer"));
+        QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("other")), QStringLiteral("9999"));
+    }
+
+    void flushCommitsToTheFileInWalMode()
+    {
+        KeyValueStore store(storePath());
+        const QString key = QStringLiteral("it's a \"key\"; DROP TABLE kv; --");
+        store.setValue(key, QStringLiteral("value"));
+        store.flush();
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", key), QStringLiteral("value"));
+        QCOMPARE(raw.query("SELECT typeof(value) FROM kv WHERE key = ?1", key), QStringLiteral("text"));
+        QCOMPARE(raw.query("PRAGMA journal_mode"), QStringLiteral("wal"));
+    }
+
+    void damagedFileIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("mainBytes");
+        QTest::addColumn<QByteArray>("walBytes");
+        QTest::newRow("not a database") << QByteArray("these are my hosts, not a database\n").repeated(200)
+                                        << QByteArray();
+        QByteArray header("SQLite format 3");
+        header.append('\0');
+        QTest::newRow("database header with garbage pages")
+            << header + QByteArray(8192, '\xa5') << QByteArray("stale journal").repeated(100);
+    }
+    void damagedFileIsKeptAside()
+    {
+        QFETCH(QByteArray, mainBytes);
+        QFETCH(QByteArray, walBytes);
+        Clock::setFixedNow(QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12)));
+        const QString aside = storePath() + QStringLiteral(".damaged-20240305-101112");
+        // Damaged twice within one second: the second copy gets a name of its own instead of replacing the first.
+        for (const QString& expectedAside : {aside, aside + QStringLiteral("-2")}) {
+            writeFile(storePath(), mainBytes);
+            if (!walBytes.isEmpty())
+                writeFile(storePath() + QStringLiteral("-wal"), walBytes);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read .*kept it aside as ") +
+                                                                  QRegularExpression::escape(expectedAside)));
+            {
+                KeyValueStore store(storePath());
+                QVERIFY(store.openError().isEmpty());
+                QVERIFY(store.keys().isEmpty());
+                store.setValue(QStringLiteral("fresh"), QStringLiteral("works"));
+            }
+            QCOMPARE(readFile(expectedAside), mainBytes);
+            if (!walBytes.isEmpty())
+                QCOMPARE(readFile(expectedAside + QStringLiteral("-wal")), walBytes);
+            KeyValueStore reopened(storePath());
+            QCOMPARE(reopened.value(QStringLiteral("fresh")), QVariant(QStringLiteral("works")));
+        }
+    }
+
+    void unreachableFileKeepsWorkingInMemory()
+    {
+        // A regular file where the folder should be: the store cannot be created even by root.
+        writeFile(m_data->path() + QStringLiteral("/blocked"), "file");
+        const QString path = m_data->path() + QStringLiteral("/blocked/store.db");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be opened")));
+        KeyValueStore store(path);
+        QVERIFY(store.openError().contains(path));
+        store.setValue(QStringLiteral("k"), 5);
+        QCOMPARE(store.value(QStringLiteral("k")), QVariant(qint64(5)));
+        store.remove(QStringLiteral("k"));
+        QVERIFY(!store.value(QStringLiteral("k")));
+        store.flush();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeyValueStore)
+#include "test_key_value_store.moc"
