@@ -12,13 +12,17 @@ class SecretProtector
 public:
     virtual ~SecretProtector() = default;
 
-    // The platform's protector; dataDir is where a per-user key file may be kept.
+    // The platform's protector; dataDir is where a per-user key file may be kept. When no key file can be read
+    // or made there, the protector still works under a key of this session only (logged), so a secret is never
+    // stored in the clear.
     static std::unique_ptr<SecretProtector> create(const QString& dataDir);
 
     static QString prefix();
     static bool isProtected(const QString& stored);
 
-    // An empty input stays empty (nothing to hide, and it keeps "no password" recognisable).
+    // An empty input stays empty (nothing to hide, and it keeps "no password" recognisable). Text that is already
+    // protected (a value that could not be opened) is returned as it is, so it opens again once its key is back.
+    // Empty, with a log line, if the platform's protection fails.
     [[nodiscard]] virtual QString protect(const QString& plain) = 0;
     // Plain (unprefixed) text comes back unchanged; none when protected text cannot be opened.
     [[nodiscard]] virtual std::optional<QString> unprotect(const QString& stored) = 0;

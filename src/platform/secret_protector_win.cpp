@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include <dpapi.h>
+#include <wincrypt.h>
 
 namespace {
 DATA_BLOB blobOf(QByteArray& bytes)
