@@ -1,0 +1,125 @@
+#include "terminal/terminal_cells.h"
+
+namespace {
+
+bool sameColour(const VTermColor& a, const VTermColor& b)
+{
+    if (a.type != b.type)
+        return false;
+    if (VTERM_COLOR_IS_INDEXED(&a))
+        return a.indexed.idx == b.indexed.idx;
+    return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
+}
+
+bool sameLook(const VTermScreenCell& a, const VTermScreenCell& b)
+{
+    return a.attrs.bold == b.attrs.bold && a.attrs.underline == b.attrs.underline && a.attrs.italic == b.attrs.italic &&
+           a.attrs.blink == b.attrs.blink && a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike &&
+           sameColour(a.fg, b.fg) && sameColour(a.bg, b.bg);
+}
+
+quint32 rgbOf(const VTermScreen* screen, VTermColor colour)
+{
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+    return (quint32(colour.rgb.red) << 16) | (quint32(colour.rgb.green) << 8) | quint32(colour.rgb.blue);
+}
+
+VTermColor colourOf(quint32 rgb)
+{
+    VTermColor colour;
+    vterm_color_rgb(&colour, quint8(rgb >> 16), quint8(rgb >> 8), quint8(rgb));
+    return colour;
+}
+
+} // namespace
+
+LinePacker::LinePacker(const VTermScreen* screen, TerminalLine& line) : m_screen(screen), m_line(line) {}
+
+void LinePacker::add(const VTermScreenCell& cell)
+{
+    const int column = m_line.columns();
+    const uint32_t c = cell.chars[0];
+    m_line.cells.push_back(c == uint32_t(-1) ? TerminalLine::WideTail : char32_t(c));
+    if (c != 0 && c != uint32_t(-1)) {
+        for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+            m_line.combining.emplace_back(column, char32_t(cell.chars[i]));
+    }
+    if (m_previous && sameLook(*m_previous, cell))
+        return;
+    m_previousCopy = cell;
+    m_previous = &m_previousCopy;
+    const TerminalStyle style = resolve(cell);
+    if (m_line.spans.empty() || !(m_line.spans.back().style == style))
+        m_line.spans.push_back({column, style});
+}
+
+TerminalStyle LinePacker::resolve(const VTermScreenCell& cell) const
+{
+    TerminalStyle style;
+    style.flags = 0;
+    if (cell.attrs.bold)
+        style.flags |= TerminalStyle::Bold;
+    if (cell.attrs.italic)
+        style.flags |= TerminalStyle::Italic;
+    if (cell.attrs.blink)
+        style.flags |= TerminalStyle::Blink;
+    if (cell.attrs.reverse)
+        style.flags |= TerminalStyle::Reverse;
+    if (cell.attrs.strike)
+        style.flags |= TerminalStyle::Strike;
+    if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
+        style.flags |= TerminalStyle::DefaultForeground;
+    if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+        style.flags |= TerminalStyle::DefaultBackground;
+    style.underline = quint8(cell.attrs.underline);
+    style.foreground = rgbOf(m_screen, cell.fg);
+    style.background = rgbOf(m_screen, cell.bg);
+    return style;
+}
+
+int usedCells(const VTermScreenCell* cells, int count)
+{
+    while (count > 0) {
+        const VTermScreenCell& cell = cells[count - 1];
+        if (cell.chars[0] != 0 || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+            break;
+        --count;
+    }
+    return count;
+}
+
+void unpackLine(const VTermState* state, const TerminalLine& line, VTermScreenCell* cells, int count)
+{
+    VTermColor defaultFg;
+    VTermColor defaultBg;
+    vterm_state_get_default_colors(state, &defaultFg, &defaultBg);
+    size_t span = 0;
+    auto mark = line.combining.begin();
+    for (int column = 0; column < count; ++column) {
+        VTermScreenCell& cell = cells[column];
+        cell = VTermScreenCell{};
+        while (span + 1 < line.spans.size() && line.spans[span + 1].column <= column)
+            ++span;
+        const TerminalStyle style = span < line.spans.size() ? line.spans[span].style : TerminalStyle{};
+        cell.attrs.bold = style.has(TerminalStyle::Bold);
+        cell.attrs.italic = style.has(TerminalStyle::Italic);
+        cell.attrs.blink = style.has(TerminalStyle::Blink);
+        cell.attrs.reverse = style.has(TerminalStyle::Reverse);
+        cell.attrs.strike = style.has(TerminalStyle::Strike);
+        cell.attrs.underline = style.underline & 3u;
+        cell.fg = style.has(TerminalStyle::DefaultForeground) ? defaultFg : colourOf(style.foreground);
+        cell.bg = style.has(TerminalStyle::DefaultBackground) ? defaultBg : colourOf(style.background);
+
+        const char32_t c = line.at(column);
+        // libvterm steps through a restored row by cell width, so every cell needs a width of 1 or 2.
+        cell.width = line.at(column + 1) == TerminalLine::WideTail && c != TerminalLine::WideTail ? 2 : 1;
+        cell.chars[0] = c == TerminalLine::WideTail ? uint32_t(-1) : uint32_t(c);
+        int extra = 1;
+        while (mark != line.combining.end() && mark->first < column)
+            ++mark;
+        for (; mark != line.combining.end() && mark->first == column; ++mark) {
+            if (extra < VTERM_MAX_CHARS_PER_CELL - 1)
+                cell.chars[extra++] = uint32_t(mark->second);
+        }
+    }
+}

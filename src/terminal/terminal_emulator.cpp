@@ -1,0 +1,438 @@
+#include "terminal/terminal_emulator.h"
+
+#include "terminal/terminal_cells.h"
+#include "terminal/terminal_palette.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+namespace {
+
+VTermColor rgbColour(quint32 rgb)
+{
+    VTermColor colour;
+    vterm_color_rgb(&colour, quint8(rgb >> 16), quint8(rgb >> 8), quint8(rgb));
+    return colour;
+}
+
+// A row only counts as soft-wrapped while its last column holds text: an erased row keeps no stale flag.
+bool lastCellUsed(const VTermScreenCell& cell)
+{
+    return cell.chars[0] != 0;
+}
+
+} // namespace
+
+bool TerminalDamage::isEmpty() const
+{
+    return scrolled == 0 && std::none_of(rows.begin(), rows.end(), [](quint8 dirty) { return dirty != 0; });
+}
+
+// libvterm's C callbacks, forwarding to the emulator.
+struct TerminalEmulator::Callbacks
+{
+    static TerminalEmulator* self(void* user) { return static_cast<TerminalEmulator*>(user); }
+
+    static int damage(VTermRect rect, void* user)
+    {
+        self(user)->markRows(rect.start_row, rect.end_row);
+        return 1;
+    }
+
+    static int moveRect(VTermRect dest, VTermRect src, void* user)
+    {
+        TerminalEmulator* emulator = self(user);
+        const bool wholeWidth = dest.start_col == 0 && dest.end_col >= emulator->m_columns;
+        const bool wholeScreenUp = dest.start_row == 0 && src.end_row >= emulator->m_rows && src.start_row > 0;
+        if (wholeWidth && wholeScreenUp)
+            emulator->scrollDamage(src.start_row - dest.start_row);
+        else
+            emulator->markRows(dest.start_row, dest.end_row);
+        return 1;
+    }
+
+    static int moveCursor(VTermPos pos, VTermPos oldPos, int, void* user)
+    {
+        TerminalEmulator* emulator = self(user);
+        emulator->markRows(oldPos.row, oldPos.row + 1);
+        emulator->markRows(pos.row, pos.row + 1);
+        // Leaving a row by a control (line feed, cursor movement) ends it with a hard line break.
+        if (!emulator->m_inText && !emulator->m_altScreen && oldPos.row != pos.row && oldPos.row >= 0 &&
+            oldPos.row < int(emulator->m_wrapped.size()))
+            emulator->m_wrapped[size_t(oldPos.row)] = 0;
+        return 1;
+    }
+
+    static int setTermProp(VTermProp prop, VTermValue* value, void* user)
+    {
+        TerminalEmulator* emulator = self(user);
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            emulator->m_cursorVisible = value->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORBLINK:
+            emulator->m_cursorBlink = value->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            emulator->m_cursorShape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::Underline
+                                      : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
+                                                                                         : CursorShape::Block;
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            emulator->setAltScreen(value->boolean != 0);
+            break;
+        case VTERM_PROP_REVERSE:
+            emulator->m_reverseVideo = value->boolean != 0;
+            emulator->markAll();
+            break;
+        case VTERM_PROP_MOUSE:
+            emulator->m_mouseMode = value->number == VTERM_PROP_MOUSE_CLICK  ? MouseMode::Click
+                                    : value->number == VTERM_PROP_MOUSE_DRAG ? MouseMode::Drag
+                                    : value->number == VTERM_PROP_MOUSE_MOVE ? MouseMode::Move
+                                                                             : MouseMode::None;
+            break;
+        case VTERM_PROP_TITLE:
+            emulator->m_title = QString::fromUtf8(value->string ? value->string : "");
+            Q_EMIT emulator->titleChanged(emulator->m_title);
+            break;
+        default:
+            return 0;
+        }
+        emulator->m_changed = true;
+        return 1;
+    }
+
+    static int bell(void* user)
+    {
+        Q_EMIT self(user)->bell();
+        return 1;
+    }
+
+    static int pushLine(int columns, const VTermScreenCell* cells, void* user)
+    {
+        TerminalEmulator* emulator = self(user);
+        TerminalLine& line = emulator->m_scrollback.push();
+        LinePacker packer(emulator->m_screen, line);
+        const int used = usedCells(cells, columns);
+        for (int column = 0; column < used; ++column)
+            packer.add(cells[column]);
+        std::vector<quint8>& wrapped = emulator->m_wrapped;
+        line.wrapped = !wrapped.empty() && wrapped.front() != 0 && columns > 0 && lastCellUsed(cells[columns - 1]);
+        if (!wrapped.empty()) {
+            wrapped.erase(wrapped.begin());
+            wrapped.push_back(0);
+        }
+        ++emulator->m_history;
+        ++emulator->m_pushedDuringText;
+        return 1;
+    }
+
+    static int popLine(int columns, VTermScreenCell* cells, void* user)
+    {
+        TerminalEmulator* emulator = self(user);
+        ScrollbackRing& ring = emulator->m_scrollback;
+        if (ring.size() == 0)
+            return 0;
+        const TerminalLine& line = ring.at(ring.size() - 1);
+        unpackLine(emulator->m_state, line, cells, columns);
+        emulator->m_wrapped.insert(emulator->m_wrapped.begin(), line.wrapped ? 1 : 0);
+        ring.dropNewest();
+        --emulator->m_history;
+        return 1;
+    }
+
+    static void output(const char* bytes, size_t size, void* user)
+    {
+        self(user)->m_pendingOutput.append(bytes, qsizetype(size));
+    }
+
+    static constexpr VTermScreenCallbacks screen = {
+        damage, moveRect, moveCursor, setTermProp, bell, nullptr, pushLine, popLine,
+    };
+};
+
+TerminalEmulator::TerminalEmulator(int columns, int rows, QObject* parent)
+    : QObject(parent), m_columns(std::max(columns, 1)), m_rows(std::max(rows, 1))
+{
+    m_vterm = vterm_new(m_rows, m_columns);
+    vterm_set_utf8(m_vterm, 1);
+    vterm_output_set_callback(m_vterm, &Callbacks::output, this);
+
+    m_state = vterm_obtain_state(m_vterm);
+    const VTermColor foreground = rgbColour(TerminalDefaultForeground);
+    const VTermColor background = rgbColour(TerminalDefaultBackground);
+    vterm_state_set_default_colors(m_state, &foreground, &background);
+    for (int index = 0; index < int(TerminalAnsiColours.size()); ++index) {
+        const VTermColor colour = rgbColour(TerminalAnsiColours[size_t(index)]);
+        vterm_state_set_palette_color(m_state, index, &colour);
+    }
+
+    m_screen = vterm_obtain_screen(m_vterm);
+    vterm_screen_set_callbacks(m_screen, &Callbacks::screen, this);
+    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
+    vterm_screen_enable_altscreen(m_screen, 1);
+    vterm_screen_reset(m_screen, 1);
+
+    m_wrapped.assign(size_t(m_rows), 0);
+    m_dirty.assign(size_t(m_rows), 1);
+}
+
+TerminalEmulator::~TerminalEmulator()
+{
+    vterm_free(m_vterm);
+}
+
+void TerminalEmulator::feed(const char* data, size_t size)
+{
+    if (size == 0)
+        return;
+    if (m_scrollOffset != 0) {
+        m_scrollOffset = 0;
+        markAll();
+    }
+    ingest(data, size);
+    finishInput();
+}
+
+void TerminalEmulator::ingest(const char* data, size_t size)
+{
+    while (size > 0) {
+        bool text = false;
+        const size_t run = m_scanner.nextRun(data, size, text);
+        if (text)
+            ingestText(data, run);
+        else
+            vterm_input_write(m_vterm, data, run);
+        data += run;
+        size -= run;
+    }
+}
+
+void TerminalEmulator::ingestText(const char* data, size_t size)
+{
+    VTermPos before;
+    vterm_state_get_cursorpos(m_state, &before);
+    m_inText = true;
+    m_pushedDuringText = 0;
+    vterm_input_write(m_vterm, data, size);
+    m_inText = false;
+    if (m_altScreen)
+        return;
+    VTermPos after;
+    vterm_state_get_cursorpos(m_state, &after);
+    // Inside plain text the cursor only goes down by wrapping; lines pushed meanwhile moved the start up.
+    markWrapped(before.row - m_pushedDuringText, after.row);
+}
+
+void TerminalEmulator::markWrapped(int fromRow, int toRow)
+{
+    for (int row = std::max(fromRow, -m_scrollback.size()); row < toRow; ++row) {
+        if (row < 0)
+            m_scrollback.at(m_scrollback.size() + row).wrapped = true;
+        else if (row < int(m_wrapped.size()))
+            m_wrapped[size_t(row)] = 1;
+    }
+}
+
+void TerminalEmulator::finishInput()
+{
+    vterm_screen_flush_damage(m_screen);
+    flushOutput();
+    if (m_changed) {
+        m_changed = false;
+        Q_EMIT changed();
+    }
+}
+
+void TerminalEmulator::flushOutput()
+{
+    if (m_pendingOutput.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(m_pendingOutput, QByteArray());
+    if (m_output)
+        m_output(bytes);
+}
+
+void TerminalEmulator::clearBuffer()
+{
+    static constexpr char homeAndErase[] = "\x1b[H\x1b[2J";
+    ingest(homeAndErase, sizeof homeAndErase - 1);
+    m_scrollback.clear();
+    std::fill(m_wrapped.begin(), m_wrapped.end(), 0);
+    m_scrollOffset = 0;
+    clearSelection();
+    markAll();
+    finishInput();
+}
+
+void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHeight)
+{
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    if (columns == m_columns && rows == m_rows && pixelWidth == m_pixelWidth && pixelHeight == m_pixelHeight)
+        return;
+    m_pixelWidth = pixelWidth;
+    m_pixelHeight = pixelHeight;
+    if (columns != m_columns || rows != m_rows) {
+        vterm_set_size(m_vterm, rows, columns);
+        m_columns = columns;
+        m_rows = rows;
+        m_wrapped.resize(size_t(rows), 0);
+        m_dirty.assign(size_t(rows), 1);
+        m_scrolled = 0;
+        m_scrollOffset = std::min(m_scrollOffset, scrollbackLines());
+        m_selecting = false;
+        m_changed = true;
+    }
+    if (m_resize)
+        m_resize(columns, rows, pixelWidth, pixelHeight);
+    finishInput();
+}
+
+void TerminalEmulator::sendKey(VTermKey key, VTermModifier modifiers)
+{
+    vterm_keyboard_key(m_vterm, key, modifiers);
+    flushOutput();
+}
+
+void TerminalEmulator::sendChar(uint32_t codePoint, VTermModifier modifiers)
+{
+    vterm_keyboard_unichar(m_vterm, codePoint, modifiers);
+    flushOutput();
+}
+
+void TerminalEmulator::paste(const QString& text)
+{
+    // libvterm writes the markers only when the remote enabled bracketed paste.
+    vterm_keyboard_start_paste(m_vterm);
+    m_pendingOutput.append(text.toUtf8());
+    vterm_keyboard_end_paste(m_vterm);
+    flushOutput();
+}
+
+void TerminalEmulator::focusIn()
+{
+    vterm_state_focus_in(m_state);
+    flushOutput();
+}
+
+void TerminalEmulator::focusOut()
+{
+    vterm_state_focus_out(m_state);
+    flushOutput();
+}
+
+void TerminalEmulator::sendMouseMove(int row, int column, VTermModifier modifiers)
+{
+    // libvterm 0.1.4 reports buttons even with reporting off; nothing may reach a shell that did not ask.
+    if (m_mouseMode == MouseMode::None)
+        return;
+    vterm_mouse_move(m_vterm, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1), modifiers);
+    flushOutput();
+}
+
+void TerminalEmulator::sendMouseButton(int row, int column, int button, bool pressed, VTermModifier modifiers)
+{
+    if (m_mouseMode == MouseMode::None)
+        return;
+    vterm_mouse_move(m_vterm, std::clamp(row, 0, m_rows - 1), std::clamp(column, 0, m_columns - 1), modifiers);
+    vterm_mouse_button(m_vterm, button, pressed, modifiers);
+    flushOutput();
+}
+
+int TerminalEmulator::scrollbackLines() const
+{
+    return m_altScreen ? 0 : m_scrollback.size();
+}
+
+void TerminalEmulator::readLine(int line, TerminalLine& out) const
+{
+    out.clear();
+    if (line < 0) {
+        if (line >= -scrollbackLines())
+            out = m_scrollback.at(m_scrollback.size() + line);
+        return;
+    }
+    if (line >= m_rows)
+        return;
+    out.cells.reserve(size_t(m_columns));
+    LinePacker packer(m_screen, out);
+    VTermScreenCell cell;
+    for (int column = 0; column < m_columns; ++column) {
+        vterm_screen_get_cell(m_screen, VTermPos{line, column}, &cell);
+        packer.add(cell);
+    }
+    out.wrapped = !m_altScreen && m_wrapped[size_t(line)] != 0 && lastCellUsed(cell);
+}
+
+void TerminalEmulator::setScrollOffset(int lines)
+{
+    lines = std::clamp(lines, 0, scrollbackLines());
+    if (lines == m_scrollOffset)
+        return;
+    m_scrollOffset = lines;
+    markAll();
+    finishInput();
+}
+
+TerminalDamage TerminalEmulator::takeDamage()
+{
+    TerminalDamage damage;
+    damage.scrolled = std::exchange(m_scrolled, 0);
+    damage.rows = m_dirty;
+    std::fill(m_dirty.begin(), m_dirty.end(), 0);
+    return damage;
+}
+
+void TerminalEmulator::markRows(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, int(m_dirty.size()));
+    if (first >= last)
+        return;
+    std::fill(m_dirty.begin() + first, m_dirty.begin() + last, 1);
+    m_changed = true;
+}
+
+void TerminalEmulator::markAll()
+{
+    std::fill(m_dirty.begin(), m_dirty.end(), 1);
+    m_changed = true;
+}
+
+void TerminalEmulator::scrollDamage(int lines)
+{
+    const int rows = int(m_dirty.size());
+    m_changed = true;
+    if (lines >= rows) {
+        markAll();
+        m_scrolled = rows;
+        return;
+    }
+    std::move(m_dirty.begin() + lines, m_dirty.end(), m_dirty.begin());
+    std::fill(m_dirty.end() - lines, m_dirty.end(), 1);
+    m_scrolled = std::min(rows, m_scrolled + lines);
+}
+
+void TerminalEmulator::setAltScreen(bool on)
+{
+    m_altScreen = on;
+    m_scrollOffset = 0;
+    m_selecting = false;
+    markAll();
+}
+
+int TerminalEmulator::cursorRow() const
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    return pos.row;
+}
+
+int TerminalEmulator::cursorColumn() const
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    return pos.col;
+}

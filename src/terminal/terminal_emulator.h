@@ -1,0 +1,189 @@
+#pragma once
+
+#include "terminal/escape_scanner.h"
+#include "terminal/scrollback_ring.h"
+#include "terminal/terminal_line.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <vterm_keycodes.h>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+// What changed on the viewport since the view last asked. Rows are viewport rows.
+struct TerminalDamage
+{
+    // The whole viewport moved up by this many rows (0..rows) before `rows` apply, so the view may move
+    // pixels instead of redrawing them. Rows uncovered by the move are marked dirty.
+    int scrolled = 0;
+    std::vector<quint8> rows; // non-zero: redraw this row
+
+    bool isEmpty() const;
+};
+
+// An xterm-compatible terminal: libvterm's parser and screen, plus a compact scroll-back ring, the viewport,
+// selection and the input helpers. Used from one thread; no widget code.
+//
+// Lines are addressed as `line` in [-scrollbackLines(), rows()): negative lines are the scroll-back (-1 the
+// newest), 0.. the screen. The viewport shows lines [-scrollOffset(), rows() - scrollOffset()). New output from
+// the remote brings the viewport back to the bottom, as xterm does by default (scrollTtyOutput).
+class TerminalEmulator final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TerminalEmulator)
+
+public:
+    enum class MouseMode { None, Click, Drag, Move };
+    enum class CursorShape { Block, Underline, Bar };
+    enum class SelectionMode { Cell, Word, Line };
+
+    using OutputCallback = std::function<void(const QByteArray& bytes)>;
+    using ResizeCallback = std::function<void(int columns, int rows, int pixelWidth, int pixelHeight)>;
+
+    static constexpr int ScrollbackCapacity = 1000;
+
+    explicit TerminalEmulator(int columns = 80, int rows = 24, QObject* parent = nullptr);
+    ~TerminalEmulator() override;
+
+    // Output of the remote program.
+    void feed(const char* data, size_t size);
+    void write(const QByteArray& bytes) { feed(bytes.constData(), size_t(bytes.size())); }
+    // Empties the screen and the scroll-back and puts the cursor at the top left.
+    void clearBuffer();
+
+    int columns() const { return m_columns; }
+    int rows() const { return m_rows; }
+    // Sizes below 1 are raised to 1. The resize callback runs when the size actually changes.
+    void resize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
+
+    // Bytes for the remote: keys, pasted text and the terminal's replies (device status and the like).
+    void setOutputCallback(OutputCallback callback) { m_output = std::move(callback); }
+    void setResizeCallback(ResizeCallback callback) { m_resize = std::move(callback); }
+
+    // Keyboard input, encoded as the remote's modes ask (application cursor keys, keypad, modifiers).
+    void sendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
+    void sendChar(uint32_t codePoint, VTermModifier modifiers = VTERM_MOD_NONE);
+    // Pasted text: wrapped in the bracketed-paste markers when the remote enabled them (?2004), else as typed.
+    void paste(const QString& text);
+    void focusIn();
+    void focusOut();
+
+    // Mouse reporting as the remote asked for it; events go out only while a mode is on. Rows and columns are
+    // screen cells, buttons 1 left, 2 middle, 3 right, 4/5 wheel up/down.
+    MouseMode mouseMode() const { return m_mouseMode; }
+    void sendMouseMove(int row, int column, VTermModifier modifiers = VTERM_MOD_NONE);
+    void sendMouseButton(int row, int column, int button, bool pressed, VTermModifier modifiers = VTERM_MOD_NONE);
+
+    int scrollbackLines() const;
+    void readLine(int line, TerminalLine& out) const;
+    void readViewportRow(int row, TerminalLine& out) const { readLine(row - m_scrollOffset, out); }
+    int scrollOffset() const { return m_scrollOffset; }
+    void setScrollOffset(int lines);
+    // Changes since the last call; the view takes it once per frame.
+    TerminalDamage takeDamage();
+
+    int cursorRow() const;
+    int cursorColumn() const;
+    bool cursorVisible() const { return m_cursorVisible; }
+    bool cursorBlinking() const { return m_cursorBlink; }
+    CursorShape cursorShape() const { return m_cursorShape; }
+    bool altScreen() const { return m_altScreen; }
+    bool reverseVideo() const { return m_reverseVideo; }
+    QString title() const { return m_title; }
+
+    // Selection, in viewport rows and columns; it stays on its text while the text scrolls.
+    void startSelection(int row, int column, SelectionMode mode);
+    void extendSelection(int row, int column);
+    void clearSelection();
+    bool hasSelection() const;
+    // The selected columns [first, second) of a viewport row; an empty pair when none.
+    std::pair<int, int> selectedColumns(int row) const;
+    // Wrapped lines are joined to their continuation; other lines end with "\n" and lose their trailing blanks.
+    QString selectedText() const;
+    // The scroll-back and the screen as text, joined like selectedText(), without the blank lines at the end.
+    QString bufferText() const;
+
+Q_SIGNALS:
+    // The screen, cursor, viewport or selection changed: the view schedules a frame and calls takeDamage().
+    void changed();
+    void titleChanged(const QString& title);
+    void bell();
+
+private:
+    struct Callbacks;
+    friend struct Callbacks;
+
+    struct Point
+    {
+        qint64 line = 0; // history line: stays with its text while it scrolls
+        int column = 0;
+        auto operator<=>(const Point&) const = default;
+    };
+    struct Range
+    {
+        Point start;
+        Point end; // exclusive column
+    };
+
+    void ingest(const char* data, size_t size);
+    void ingestText(const char* data, size_t size);
+    void finishInput();
+    void flushOutput();
+    void markRows(int first, int last);
+    void markAll();
+    void scrollDamage(int lines);
+    void markWrapped(int fromRow, int toRow);
+    void setAltScreen(bool on);
+
+    qint64 historyLine(int line) const { return m_history + line; }
+    int lineOf(qint64 history) const { return int(history - m_history); }
+    bool lineExists(int line) const { return line >= -scrollbackLines() && line < m_rows; }
+    Range selectionRange() const;
+    Point expand(Point point, bool forward) const;
+    QString textOf(const Range& range) const;
+
+    VTerm* m_vterm = nullptr;
+    VTermScreen* m_screen = nullptr;
+    VTermState* m_state = nullptr;
+    int m_columns;
+    int m_rows;
+    int m_pixelWidth = 0;
+    int m_pixelHeight = 0;
+
+    ScrollbackRing m_scrollback{ScrollbackCapacity};
+    qint64 m_history = 0;          // lines pushed into the scroll-back minus lines pulled back
+    std::vector<quint8> m_wrapped; // per main-screen row: the row continues on the next one
+    EscapeScanner m_scanner;
+    bool m_inText = false;
+    int m_pushedDuringText = 0;
+
+    std::vector<quint8> m_dirty;
+    int m_scrolled = 0;
+    bool m_changed = false;
+    int m_scrollOffset = 0;
+
+    QByteArray m_pendingOutput;
+    OutputCallback m_output;
+    ResizeCallback m_resize;
+
+    MouseMode m_mouseMode = MouseMode::None;
+    CursorShape m_cursorShape = CursorShape::Block;
+    bool m_cursorVisible = true;
+    bool m_cursorBlink = true;
+    bool m_altScreen = false;
+    bool m_reverseVideo = false;
+    QString m_title;
+
+    bool m_selecting = false;
+    SelectionMode m_selectionMode = SelectionMode::Cell;
+    Point m_anchor;
+    Point m_extent;
+};

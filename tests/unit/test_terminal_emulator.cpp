@@ -1,0 +1,479 @@
+#include "terminal/terminal_emulator.h"
+#include "terminal/terminal_palette.h"
+
+#include <QTest>
+
+namespace {
+
+// An emulator with its output and resize callbacks recorded.
+struct Terminal
+{
+    explicit Terminal(int columns = 10, int rows = 4) : emulator(columns, rows)
+    {
+        emulator.setOutputCallback([this](const QByteArray& bytes) { output += bytes; });
+        emulator.setResizeCallback([this](int c, int r, int w, int h) { resizes.append({c, r, w, h}); });
+    }
+
+    QString line(int index) const
+    {
+        TerminalLine out;
+        emulator.readLine(index, out);
+        return out.trimmedText();
+    }
+
+    TerminalEmulator emulator;
+    QByteArray output;
+    QList<QList<int>> resizes;
+};
+
+TerminalStyle styleAt(const TerminalEmulator& emulator, int line, int column)
+{
+    TerminalLine out;
+    emulator.readLine(line, out);
+    TerminalStyle style;
+    for (const TerminalSpan& span : out.spans) {
+        if (span.column <= column)
+            style = span.style;
+    }
+    return style;
+}
+
+} // namespace
+
+class TestTerminalEmulator : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void screenText_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("screen");
+        QTest::newRow("plain") << QByteArray("hello") << QStringList{"hello", "", "", ""};
+        QTest::newRow("crlf") << QByteArray("ab\r\ncd") << QStringList{"ab", "cd", "", ""};
+        QTest::newRow("lf keeps column") << QByteArray("ab\ncd") << QStringList{"ab", "  cd", "", ""};
+        QTest::newRow("cr overwrites") << QByteArray("abcd\rxy") << QStringList{"xycd", "", "", ""};
+        QTest::newRow("wrap") << QByteArray("0123456789abc") << QStringList{"0123456789", "abc", "", ""};
+        QTest::newRow("utf8") << QByteArray("caf\xc3\xa9 \xe2\x82\xac") << QStringList{u"café €"_qs, "", "", ""};
+        QTest::newRow("malformed utf8 replaced") << QByteArray("a\xff"
+                                                               "b")
+                                                 << QStringList{u"a\uFFFDb"_qs, "", "", ""};
+        QTest::newRow("cjk") << QByteArray("\xe4\xb8\xad\xe6\x96\x87ok") << QStringList{u"中文ok"_qs, "", "", ""};
+        QTest::newRow("cjk wraps whole") << QByteArray("123456789\xe4\xb8\xad")
+                                         << QStringList{"123456789", u"中"_qs, "", ""};
+        QTest::newRow("split escape") << QByteArray("a\x1b[3") << QStringList{"a", "", "", ""};
+    }
+    void screenText()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, screen);
+        Terminal t;
+        t.emulator.write(input);
+        for (int row = 0; row < screen.size(); ++row)
+            QCOMPARE(t.line(row), screen.at(row));
+    }
+
+    void wideCharactersTakeTwoCells()
+    {
+        Terminal t;
+        t.emulator.write("\xe4\xb8\xad"
+                         "a");
+        TerminalLine line;
+        t.emulator.readLine(0, line);
+        QCOMPARE(line.at(0), U'中');
+        QCOMPARE(line.at(1), TerminalLine::WideTail);
+        QCOMPARE(line.at(2), U'a');
+        QCOMPARE(t.emulator.cursorColumn(), 3);
+    }
+
+    void colours_data()
+    {
+        QTest::addColumn<QByteArray>("sgr");
+        QTest::addColumn<quint32>("foreground");
+        QTest::addColumn<quint32>("background");
+        QTest::addColumn<bool>("defaultForeground");
+        QTest::addColumn<bool>("defaultBackground");
+        QTest::newRow("default") << QByteArray("") << TerminalDefaultForeground << TerminalDefaultBackground << true
+                                 << true;
+        QTest::newRow("ansi red") << QByteArray("\x1b[31m") << TerminalAnsiColours[1] << TerminalDefaultBackground
+                                  << false << true;
+        QTest::newRow("bright green on blue")
+            << QByteArray("\x1b[92;44m") << TerminalAnsiColours[10] << TerminalAnsiColours[4] << false << false;
+        QTest::newRow("256 cube") << QByteArray("\x1b[38;5;196m") << quint32(0xFF0000) << TerminalDefaultBackground
+                                  << false << true;
+        QTest::newRow("256 background") << QByteArray("\x1b[48;5;21m") << TerminalDefaultForeground << quint32(0x0000FF)
+                                        << true << false;
+        QTest::newRow("truecolor") << QByteArray("\x1b[38;2;1;2;3;48;2;250;128;64m") << quint32(0x010203)
+                                   << quint32(0xFA8040) << false << false;
+    }
+    void colours()
+    {
+        QFETCH(QByteArray, sgr);
+        Terminal t;
+        t.emulator.write(sgr + "x\x1b[0my");
+        const TerminalStyle style = styleAt(t.emulator, 0, 0);
+        QTEST(style.foreground, "foreground");
+        QTEST(style.background, "background");
+        QTEST(style.has(TerminalStyle::DefaultForeground), "defaultForeground");
+        QTEST(style.has(TerminalStyle::DefaultBackground), "defaultBackground");
+        const TerminalStyle reset = styleAt(t.emulator, 0, 1);
+        QVERIFY(reset.has(TerminalStyle::DefaultForeground) && reset.has(TerminalStyle::DefaultBackground));
+    }
+
+    void attributesAndRuns()
+    {
+        Terminal t;
+        t.emulator.write("\x1b[1;4mab\x1b[0mcd\x1b[7me");
+        TerminalLine line;
+        t.emulator.readLine(0, line);
+        QVERIFY(line.spans.size() >= 3);
+        QCOMPARE(line.spans[0].column, 0);
+        QVERIFY(line.spans[0].style.has(TerminalStyle::Bold));
+        QCOMPARE(line.spans[0].style.underline, quint8(1));
+        QCOMPARE(line.spans[1].column, 2);
+        QCOMPARE(line.spans[1].style.flags,
+                 quint16(TerminalStyle::DefaultForeground | TerminalStyle::DefaultBackground));
+        QCOMPARE(line.spans[2].column, 4);
+        QVERIFY(line.spans[2].style.has(TerminalStyle::Reverse));
+    }
+
+    void scrollbackKeepsOrderAndCap()
+    {
+        Terminal t(20, 5);
+        QByteArray input;
+        for (int i = 0; i < 1200; ++i)
+            input += "line " + QByteArray::number(i) + "\r\n";
+        t.emulator.write(input);
+        QCOMPARE(t.emulator.scrollbackLines(), TerminalEmulator::ScrollbackCapacity);
+        // 1200 lines and the empty cursor line: 5 on screen (1196..1199 and the cursor line), the 1000 before.
+        QCOMPARE(t.line(-1), QString("line 1195"));
+        QCOMPARE(t.line(-1000), QString("line 196"));
+        QCOMPARE(t.line(0), QString("line 1196"));
+        QVERIFY(t.line(-1001).isEmpty());
+    }
+
+    void scrollbackKeepsColours()
+    {
+        Terminal t(10, 2);
+        t.emulator.write("\x1b[31mred\x1b[0m\r\n\r\n\r\n");
+        QCOMPARE(t.emulator.scrollbackLines(), 2);
+        QCOMPARE(t.line(-2), QString("red"));
+        QCOMPARE(styleAt(t.emulator, -2, 0).foreground, TerminalAnsiColours[1]);
+    }
+
+    void alternateScreen()
+    {
+        Terminal t(10, 3);
+        t.emulator.write("one\r\ntwo\r\nthree\r\nfour");
+        QCOMPARE(t.emulator.scrollbackLines(), 1);
+        t.emulator.write("\x1b[?1049h");
+        QVERIFY(t.emulator.altScreen());
+        QCOMPARE(t.emulator.scrollbackLines(), 0);
+        t.emulator.write("\x1b[Hvim\r\n1\r\n2\r\n3\r\n4\r\n5");
+        QCOMPARE(t.line(0), QString("3"));
+        t.emulator.write("\x1b[?1049l");
+        QVERIFY(!t.emulator.altScreen());
+        QCOMPARE(t.emulator.scrollbackLines(), 1);
+        QCOMPARE(t.line(-1), QString("one"));
+        QCOMPARE(t.line(0), QString("two"));
+        QCOMPARE(t.line(2), QString("four"));
+        QCOMPARE(t.emulator.cursorColumn(), 4);
+    }
+
+    void bracketedPaste_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("off") << QByteArray() << QByteArray("ls -l\r\n");
+        QTest::newRow("on") << QByteArray("\x1b[?2004h") << QByteArray("\x1b[200~ls -l\r\n\x1b[201~");
+        QTest::newRow("switched off again") << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("ls -l\r\n");
+    }
+    void bracketedPaste()
+    {
+        QFETCH(QByteArray, mode);
+        Terminal t;
+        t.emulator.write(mode);
+        t.emulator.paste(u"ls -l\r\n"_qs);
+        QTEST(t.output, "sent");
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("up normal") << QByteArray() << int(VTERM_KEY_UP) << 0 << QByteArray("\x1b[A");
+        QTest::newRow("up application") << QByteArray("\x1b[?1h") << int(VTERM_KEY_UP) << 0 << QByteArray("\x1bOA");
+        QTest::newRow("ctrl right") << QByteArray() << int(VTERM_KEY_RIGHT) << int(VTERM_MOD_CTRL)
+                                    << QByteArray("\x1b[1;5C");
+        QTest::newRow("enter") << QByteArray() << int(VTERM_KEY_ENTER) << 0 << QByteArray("\r");
+        QTest::newRow("backspace") << QByteArray() << int(VTERM_KEY_BACKSPACE) << 0 << QByteArray("\x7f");
+        QTest::newRow("f5") << QByteArray() << int(VTERM_KEY_FUNCTION(5)) << 0 << QByteArray("\x1b[15~");
+        QTest::newRow("keypad application") << QByteArray("\x1b=") << int(VTERM_KEY_KP_1) << 0 << QByteArray("\x1bOq");
+    }
+    void keys()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Terminal t;
+        t.emulator.write(mode);
+        t.emulator.sendKey(VTermKey(key), VTermModifier(modifiers));
+        QTEST(t.output, "sent");
+    }
+
+    void characters()
+    {
+        Terminal t;
+        t.emulator.sendChar(U'中');
+        t.emulator.sendChar(U'c', VTERM_MOD_CTRL);
+        t.emulator.sendChar(U'x', VTERM_MOD_ALT);
+        QCOMPARE(t.output, QByteArray("\xe4\xb8\xad\x03\x1bx"));
+    }
+
+    void mouse()
+    {
+        Terminal t;
+        QCOMPARE(t.emulator.mouseMode(), TerminalEmulator::MouseMode::None);
+        t.emulator.sendMouseButton(0, 0, 1, true);
+        t.emulator.sendMouseMove(1, 1);
+        QVERIFY(t.output.isEmpty());
+
+        t.emulator.write("\x1b[?1000h");
+        QCOMPARE(t.emulator.mouseMode(), TerminalEmulator::MouseMode::Click);
+        t.emulator.sendMouseButton(1, 2, 1, true);
+        QCOMPARE(t.output, QByteArray("\x1b[M #\"")); // X10 encoding: button, column and row plus 32
+        t.output.clear();
+        t.emulator.write("\x1b[?1006h");
+        t.emulator.sendMouseMove(3, 3); // no motion reports in click mode
+        t.emulator.sendMouseButton(1, 2, 1, false);
+        QCOMPARE(t.output, QByteArray("\x1b[<0;3;2m"));
+
+        t.emulator.write("\x1b[?1002h");
+        QCOMPARE(t.emulator.mouseMode(), TerminalEmulator::MouseMode::Drag);
+        t.emulator.write("\x1b[?1002l");
+        QCOMPARE(t.emulator.mouseMode(), TerminalEmulator::MouseMode::None);
+    }
+
+    void repliesGoToOutput_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("cursor position") << QByteArray("ab\r\nc\x1b[6n") << QByteArray("\x1b[2;2R");
+        QTest::newRow("status") << QByteArray("\x1b[5n") << QByteArray("\x1b[0n");
+    }
+    void repliesGoToOutput()
+    {
+        QFETCH(QByteArray, query);
+        Terminal t;
+        t.emulator.write(query);
+        QTEST(t.output, "reply");
+    }
+
+    void primaryDeviceAttributesAnswered()
+    {
+        Terminal t;
+        t.emulator.write("\x1b[c");
+        QVERIFY(t.output.startsWith("\x1b[?"));
+        QVERIFY(t.output.endsWith('c'));
+    }
+
+    void outputWithoutCallbackIsDropped()
+    {
+        TerminalEmulator emulator;
+        emulator.write("\x1b[6n");
+        emulator.sendKey(VTERM_KEY_ENTER);
+        QByteArray later;
+        emulator.setOutputCallback([&later](const QByteArray& bytes) { later += bytes; });
+        emulator.sendChar(U'a');
+        QCOMPARE(later, QByteArray("a"));
+    }
+
+    void resizeCallback()
+    {
+        Terminal t(80, 24);
+        t.emulator.resize(100, 30, 800, 600);
+        t.emulator.resize(100, 30, 800, 600);
+        t.emulator.resize(100, 30, 820, 600);
+        t.emulator.resize(0, -3);
+        QCOMPARE(t.resizes, (QList<QList<int>>{{100, 30, 800, 600}, {100, 30, 820, 600}, {1, 1, 0, 0}}));
+        QCOMPARE(t.emulator.columns(), 1);
+        QCOMPARE(t.emulator.rows(), 1);
+    }
+
+    void shrinkingKeepsCursorLineAndScrollback()
+    {
+        Terminal t(10, 4);
+        t.emulator.write("a\r\nb\r\nc\r\nd");
+        t.emulator.resize(10, 2);
+        QCOMPARE(t.line(1), QString("d"));
+        QCOMPARE(t.line(-1), QString("b"));
+        t.emulator.resize(10, 4);
+        QCOMPARE(t.line(0), QString("a"));
+        QCOMPARE(t.line(3), QString("d"));
+    }
+
+    void title()
+    {
+        Terminal t;
+        QString seen;
+        connect(&t.emulator, &TerminalEmulator::titleChanged, this, [&seen](const QString& title) { seen = title; });
+        t.emulator.write("\x1b]0;user@host: ~\x07");
+        QCOMPARE(t.emulator.title(), QString("user@host: ~"));
+        QCOMPARE(seen, QString("user@host: ~"));
+    }
+
+    void cursorProperties()
+    {
+        Terminal t;
+        t.emulator.write("\x1b[?25l\x1b[6 q");
+        QVERIFY(!t.emulator.cursorVisible());
+        QCOMPARE(t.emulator.cursorShape(), TerminalEmulator::CursorShape::Bar);
+        t.emulator.write("\x1b[?25h\x1b[4 q");
+        QVERIFY(t.emulator.cursorVisible());
+        QCOMPARE(t.emulator.cursorShape(), TerminalEmulator::CursorShape::Underline);
+    }
+
+    void bufferTextJoinsWrappedLines()
+    {
+        Terminal t(10, 4);
+        // A soft-wrapped line, a line exactly as wide as the screen ended by a real line break, and a short one.
+        t.emulator.write("0123456789abcdef\r\n0123456789\r\nend   \r\n\r\nx\r\n");
+        QCOMPARE(t.emulator.bufferText(), QString("0123456789abcdef\n0123456789\nend\n\nx"));
+    }
+
+    void wrapAcrossChunksAndEscapes()
+    {
+        Terminal t(10, 4);
+        t.emulator.write("0123456789");
+        t.emulator.write("\x1b[31m");
+        t.emulator.write("ab\x1b[0m\r\n");
+        t.emulator.write("0123456789\x1b[3;1Hcd");
+        QCOMPARE(t.emulator.bufferText(), QString("0123456789ab\ncd23456789"));
+    }
+
+    void wrapFlagsFollowScrollingIntoScrollback()
+    {
+        Terminal t(5, 2);
+        t.emulator.write("abcdefghijkl\r\nxy\r\nz");
+        QCOMPARE(t.emulator.bufferText(), QString("abcdefghijkl\nxy\nz"));
+        QCOMPARE(t.emulator.scrollbackLines(), 3);
+    }
+
+    void clearedRowsLoseWrapFlag()
+    {
+        Terminal t(5, 3);
+        t.emulator.write("abcdefg\x1b[2J\x1b[Hx");
+        QCOMPARE(t.emulator.bufferText(), QString("x"));
+    }
+
+    void clearBuffer()
+    {
+        Terminal t(10, 2);
+        t.emulator.write("Connecting....\r\nConnected\r\nmore\r\n");
+        QVERIFY(t.emulator.scrollbackLines() > 0);
+        t.emulator.clearBuffer();
+        QCOMPARE(t.emulator.scrollbackLines(), 0);
+        QCOMPARE(t.emulator.bufferText(), QString());
+        QCOMPARE(t.emulator.cursorRow(), 0);
+        QCOMPARE(t.emulator.cursorColumn(), 0);
+    }
+
+    void selection_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QPoint>("from"); // column, row
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QString>("text");
+        using Mode = TerminalEmulator::SelectionMode;
+        QTest::newRow("cells") << int(Mode::Cell) << QPoint(1, 0) << QPoint(4, 0) << "s -l";
+        QTest::newRow("cells backwards") << int(Mode::Cell) << QPoint(4, 0) << QPoint(1, 0) << "s -l";
+        QTest::newRow("click only") << int(Mode::Cell) << QPoint(2, 0) << QPoint(2, 0) << "";
+        QTest::newRow("cells over lines trims") << int(Mode::Cell) << QPoint(6, 0) << QPoint(1, 1) << "/tmp/a_b\nfo";
+        QTest::newRow("word") << int(Mode::Word) << QPoint(7, 0) << QPoint(7, 0) << "/tmp/a_b";
+        QTest::newRow("word on blank") << int(Mode::Word) << QPoint(4, 1) << QPoint(4, 1) << "";
+        QTest::newRow("word cjk") << int(Mode::Word) << QPoint(7, 1) << QPoint(7, 1) << u"中文字"_qs;
+        QTest::newRow("word extended") << int(Mode::Word) << QPoint(1, 0) << QPoint(7, 0) << "ls -l /tmp/a_b";
+        QTest::newRow("line") << int(Mode::Line) << QPoint(3, 1) << QPoint(3, 1) << u"foo   中文字"_qs;
+        QTest::newRow("line wrapped") << int(Mode::Line) << QPoint(0, 3) << QPoint(0, 3) << "0123456789012345678901234";
+        QTest::newRow("cells over wrap") << int(Mode::Cell) << QPoint(18, 2) << QPoint(1, 3) << "8901";
+    }
+    void selection()
+    {
+        QFETCH(int, mode);
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        Terminal t(20, 4);
+        t.emulator.write("ls -l /tmp/a_b  \r\nfoo   \xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\r\n0123456789012345678901234");
+        t.emulator.startSelection(from.y(), from.x(), TerminalEmulator::SelectionMode(mode));
+        t.emulator.extendSelection(to.y(), to.x());
+        QTEST(t.emulator.selectedText(), "text");
+    }
+
+    void selectionFollowsScrolledText()
+    {
+        Terminal t(10, 3);
+        t.emulator.write("alpha\r\nbeta");
+        t.emulator.startSelection(0, 0, TerminalEmulator::SelectionMode::Line);
+        QCOMPARE(t.emulator.selectedColumns(0), std::pair(0, 10));
+        t.emulator.write("\r\n\r\n\r\n");
+        QCOMPARE(t.emulator.selectedText(), QString("alpha"));
+        QCOMPARE(t.emulator.selectedColumns(0), std::pair(0, 0));
+        t.emulator.setScrollOffset(2);
+        QCOMPARE(t.emulator.selectedColumns(0), std::pair(0, 10));
+        t.emulator.clearSelection();
+        QVERIFY(!t.emulator.hasSelection());
+    }
+
+    void viewport()
+    {
+        Terminal t(10, 2);
+        t.emulator.write("a\r\nb\r\nc\r\nd");
+        QCOMPARE(t.emulator.scrollbackLines(), 2);
+        t.emulator.setScrollOffset(5);
+        QCOMPARE(t.emulator.scrollOffset(), 2);
+        TerminalLine row;
+        t.emulator.readViewportRow(0, row);
+        QCOMPARE(row.trimmedText(), QString("a"));
+        // Output from the remote brings the view back to the bottom.
+        t.emulator.write("e");
+        QCOMPARE(t.emulator.scrollOffset(), 0);
+        t.emulator.readViewportRow(1, row);
+        QCOMPARE(row.trimmedText(), QString("de"));
+    }
+
+    void damageOfABurst()
+    {
+        Terminal t(10, 5);
+        t.emulator.takeDamage();
+        int signals = 0;
+        connect(&t.emulator, &TerminalEmulator::changed, this, [&signals] { ++signals; });
+        t.emulator.write("\x1b[3;1Hx\x1b[4;1Hy");
+        t.emulator.write("z");
+        QCOMPARE(signals, 2);
+        const TerminalDamage damage = t.emulator.takeDamage();
+        QCOMPARE(damage.scrolled, 0);
+        QCOMPARE(damage.rows, (std::vector<quint8>{1, 0, 1, 1, 0})); // row 0: where the cursor started
+        QVERIFY(t.emulator.takeDamage().isEmpty());
+    }
+
+    void damageOfScrolling()
+    {
+        Terminal t(10, 5);
+        t.emulator.write("\x1b[5;1H");
+        t.emulator.takeDamage();
+        t.emulator.write("a\r\nb\r\nc");
+        TerminalDamage damage = t.emulator.takeDamage();
+        QCOMPARE(damage.scrolled, 2);
+        QCOMPARE(damage.rows, (std::vector<quint8>{0, 0, 1, 1, 1}));
+
+        for (int i = 0; i < 20; ++i)
+            t.emulator.write("line\r\n");
+        damage = t.emulator.takeDamage();
+        QCOMPARE(damage.scrolled, 5);
+        QCOMPARE(damage.rows, std::vector<quint8>(5, 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTerminalEmulator)
+#include "test_terminal_emulator.moc"
