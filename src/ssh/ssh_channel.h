@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+#include <libssh/libssh.h>
+#include <vector>
+
+// One session channel of a non-blocking libssh session, owned by the connection worker. It is opened
+// through a series of requests (open, pty, shell / exec), each repeated while libssh answers "again";
+// afterwards its standard output is drained in large pieces.
+class SshChannel
+{
+public:
+    using Request = std::function<int(ssh_channel)>;
+    enum class Open { Pending, Ready, Failed };
+    enum class Read { Idle, More, Ended, Failed };
+
+    SshChannel(ssh_session session, std::vector<Request> requests);
+    ~SshChannel();
+    SshChannel(const SshChannel&) = delete;
+    SshChannel& operator=(const SshChannel&) = delete;
+
+    // Sends the next requests as far as the server has answered them.
+    Open advanceOpen();
+    bool isOpen() const { return m_next == m_requests.size(); }
+
+    // Appends what standard output holds now, stopping at limit bytes (More: there may be more). Standard
+    // error is read and dropped: left unread it would hold the channel's window shut.
+    Read read(QByteArray& out, qsizetype limit);
+
+    ssh_channel handle() const { return m_channel; }
+
+private:
+    void dropStandardError();
+
+    ssh_channel m_channel;
+    std::vector<Request> m_requests;
+    size_t m_next = 0;
+};

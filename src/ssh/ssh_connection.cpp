@@ -1,0 +1,174 @@
+#include "ssh/ssh_connection.h"
+
+#include "platform/app_paths.h"
+#include "ssh/ssh_stop_guard.h"
+#include "ssh/ssh_worker.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QThread>
+
+namespace {
+constexpr qint64 backlogResume = 1024 * 1024; // matches the worker's low mark
+const QString notConnected = QStringLiteral("Not connected");
+} // namespace
+
+SshConnection::SshConnection(QObject* parent)
+    : QObject(parent), m_guard(std::make_shared<SshStopGuard>()), m_backlog(std::make_shared<SshShellBacklog>())
+{}
+
+SshConnection::~SshConnection()
+{
+    if (!m_worker)
+        return;
+    m_guard->requestStop();
+    // The worker cleans up on its own thread; nothing here waits for it. The thread object deletes itself
+    // once its loop has ended, and the worker is deleted as the thread finishes.
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] {
+        worker->shutdown();
+        worker->deleteLater();
+        QThread::currentThread()->quit();
+    });
+}
+
+void SshConnection::setConnectTimeout(std::chrono::milliseconds limit)
+{
+    m_connectTimeout = limit;
+}
+
+void SshConnection::connectToHost(const QString& host, quint16 port, const QString& user, SshAuth auth)
+{
+    if (m_worker) {
+        qWarning() << "SshConnection: connectToHost called twice; make a new connection to retry";
+        return;
+    }
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("ssh %1:%2").arg(host).arg(port));
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    m_worker = new SshWorker(m_guard, m_backlog);
+    m_worker->moveToThread(m_thread);
+
+    connect(m_worker, &SshWorker::socketConnected, this, &SshConnection::socketConnected);
+    connect(m_worker, &SshWorker::passwordNeeded, this, &SshConnection::onPasswordNeeded);
+    connect(m_worker, &SshWorker::connectFinished, this, &SshConnection::onConnectFinished);
+    connect(m_worker, &SshWorker::shellOutput, this, &SshConnection::onShellOutput);
+    connect(m_worker, &SshWorker::closed, this, &SshConnection::closed);
+    connect(m_worker, &SshWorker::shellOpened, this,
+            [this](quint64 id, const QString& error) { finish(m_shellOpens, id, error); });
+    connect(m_worker, &SshWorker::sftpOpened, this,
+            [this](quint64 id, const QString& error) { finish(m_sftpOpens, id, error); });
+    connect(m_worker, &SshWorker::commandFinished, this,
+            [this](quint64 id, const QByteArray& output, int exitStatus, const QString& error) {
+                finish(m_commands, id, CommandResult{error, output, exitStatus});
+            });
+    connect(m_worker, &SshWorker::sftpJobFinished, this,
+            [this](quint64 id, const QVariant& result) { finish(m_sftpJobs, id, result); });
+    m_thread->start();
+
+    SshConnectRequest request;
+    request.host = host;
+    request.port = port;
+    request.user = user;
+    request.usePassword = auth.keyText.isEmpty();
+    request.keyText = auth.keyText;
+    request.passphrase = auth.passphrase;
+    request.knownHostsFile = QDir(appDataDir()).filePath(QStringLiteral("known_hosts"));
+    request.timeout = m_connectTimeout;
+    m_passwordProvider = std::move(auth.passwordProvider);
+    wipeSecret(auth.keyText);
+    wipeSecret(auth.passphrase);
+    post([request = std::move(request)](SshWorker* worker) mutable { worker->connectToHost(std::move(request)); });
+}
+
+void SshConnection::openShell(int cols, int rows, QObject* context, Done done)
+{
+    const quint64 id = remember(m_shellOpens, context, std::move(done));
+    if (!post([id, cols, rows](SshWorker* worker) { worker->openShell(id, cols, rows); }))
+        finish(m_shellOpens, id, notConnected);
+}
+
+void SshConnection::resizeShell(int cols, int rows)
+{
+    post([cols, rows](SshWorker* worker) { worker->resizeShell(cols, rows); });
+}
+
+void SshConnection::writeToShell(const QByteArray& bytes)
+{
+    post([bytes](SshWorker* worker) { worker->writeToShell(bytes); });
+}
+
+void SshConnection::runCommand(const QString& command, QObject* context, CommandDone done)
+{
+    const quint64 id = remember(m_commands, context, std::move(done));
+    if (!post([id, line = command.toUtf8()](SshWorker* worker) { worker->runCommand(id, line); }))
+        finish(m_commands, id, CommandResult{notConnected, {}, -1});
+}
+
+void SshConnection::openSftp(QObject* context, Done done)
+{
+    const quint64 id = remember(m_sftpOpens, context, std::move(done));
+    if (!post([id](SshWorker* worker) { worker->openSftp(id); }))
+        finish(m_sftpOpens, id, notConnected);
+}
+
+void SshConnection::runSftpJob(SftpJob job, QObject* context, SftpJobDone done)
+{
+    const quint64 id = remember(m_sftpJobs, context, std::move(done));
+    if (!post([id, job = std::move(job)](SshWorker* worker) { worker->runSftpJob(id, job); }))
+        finish(m_sftpJobs, id, job(nullptr));
+}
+
+void SshConnection::onPasswordNeeded()
+{
+    QByteArray password = m_passwordProvider ? m_passwordProvider().toUtf8() : QByteArray();
+    post([password](SshWorker* worker) mutable { worker->providePassword(std::move(password)); });
+    wipeSecret(password);
+}
+
+void SshConnection::onConnectFinished(int errorKind, const QString& error)
+{
+    if (errorKind < 0)
+        Q_EMIT connected();
+    else
+        Q_EMIT connectFailed(static_cast<ErrorKind>(errorKind), error);
+}
+
+void SshConnection::onShellOutput(const QByteArray& chunk)
+{
+    // A listener may delete this connection while handling the chunk.
+    const QPointer<SshConnection> self(this);
+    const std::shared_ptr<SshShellBacklog> backlog = m_backlog;
+    Q_EMIT shellOutput(chunk);
+    const qint64 left = backlog->bytes.fetch_sub(chunk.size()) - chunk.size();
+    if (self && left < backlogResume && backlog->paused.exchange(false))
+        post([](SshWorker* worker) { worker->resumeShell(); });
+}
+
+bool SshConnection::post(std::function<void(SshWorker*)> work)
+{
+    if (!m_worker)
+        return false;
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, work = std::move(work)] { work(worker); });
+    return true;
+}
+
+template <typename Callback>
+quint64 SshConnection::remember(std::map<quint64, Pending<Callback>>& pending, QObject* context, Callback callback)
+{
+    Q_ASSERT(context);
+    const quint64 id = m_nextId++;
+    pending.emplace(id, Pending<Callback>{context, std::move(callback)});
+    return id;
+}
+
+template <typename Callback, typename... Args>
+void SshConnection::finish(std::map<quint64, Pending<Callback>>& pending, quint64 id, const Args&... args)
+{
+    const auto it = pending.find(id);
+    if (it == pending.end())
+        return;
+    Pending<Callback> entry = std::move(it->second);
+    pending.erase(it);
+    if (entry.context && entry.callback)
+        entry.callback(args...);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "ssh/ssh_auth.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QThread;
+class SshWorker;
+class SshStopGuard;
+struct SshShellBacklog;
+struct sftp_session_struct;
+
+// One SSH connection. The libssh session, its channels and its SFTP session live on the connection's own
+// thread (see SshWorker); this object is the caller's side of it. Every call returns at once and only posts
+// work; results come back on the caller's thread as signals, or as callbacks that run only while their
+// context object is alive. An object serves one connect: to try again, make a new one. Destroying it
+// releases the session, its channels, its socket and its thread without waiting, also while a connect is
+// still in progress or the server has gone silent.
+class SshConnection final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SshConnection)
+
+public:
+    enum class ErrorKind {
+        Socket,         // the TCP connection failed: refused, unreachable, name not resolved, timed out
+        Authentication, // every offered credential was refused
+        Other           // key unreadable, host key mismatch, handshake failure, ...
+    };
+    Q_ENUM(ErrorKind)
+
+    struct CommandResult
+    {
+        QString error; // empty on success
+        QByteArray output;
+        int exitStatus = -1;
+    };
+
+    using Done = std::function<void(const QString& error)>; // error is empty on success
+    using CommandDone = std::function<void(const CommandResult& result)>;
+    // Runs on the connection's thread with the SFTP session (null when SFTP is not open), the session
+    // switched to blocking mode for the duration. Keep each job to one request or one short batch: the
+    // shell's output waits while it runs. What it returns is handed to the SftpJobDone callback.
+    using SftpJob = std::function<QVariant(sftp_session_struct* sftp)>;
+    using SftpJobDone = std::function<void(const QVariant& result)>;
+
+    static constexpr std::chrono::milliseconds defaultConnectTimeout{15000};
+
+    explicit SshConnection(QObject* parent = nullptr);
+    ~SshConnection() override;
+
+    // Time allowed for TCP connect, handshake and authentication together; beyond it the attempt fails
+    // with "Connection timed out". Set before connectToHost.
+    void setConnectTimeout(std::chrono::milliseconds limit);
+
+    // Starts the connect: socketConnected() once the TCP connection stands, then connected() or
+    // connectFailed(). A password provider is called on this object's thread when the server asks.
+    void connectToHost(const QString& host, quint16 port, const QString& user, SshAuth auth);
+
+    // Opens the interactive shell with an "xterm-256color" pseudo-terminal; its output then arrives through
+    // shellOutput(), in order.
+    void openShell(int cols, int rows, QObject* context, Done done);
+    void resizeShell(int cols, int rows);
+    void writeToShell(const QByteArray& bytes);
+
+    // Runs a command on a fresh channel and collects its standard output (standard error is dropped).
+    // Several may run at once.
+    void runCommand(const QString& command, QObject* context, CommandDone done);
+
+    // Opens the SFTP session on this connection (for the SFTP client in this folder).
+    void openSftp(QObject* context, Done done);
+    void runSftpJob(SftpJob job, QObject* context, SftpJobDone done);
+
+Q_SIGNALS:
+    void socketConnected();
+    void connected();
+    void connectFailed(SshConnection::ErrorKind kind, const QString& error);
+    void shellOutput(const QByteArray& chunk);
+    // The end of a connection that had connected: byError with the error's text, else a normal end (the
+    // shell exited). Nothing follows it.
+    void closed(bool byError, const QString& error);
+
+private:
+    template <typename Callback> struct Pending
+    {
+        QPointer<QObject> context;
+        Callback callback;
+    };
+
+    void onPasswordNeeded();
+    void onConnectFinished(int errorKind, const QString& error);
+    void onShellOutput(const QByteArray& chunk);
+    // Posts work to the worker; false (and nothing posted) before connectToHost.
+    bool post(std::function<void(SshWorker*)> work);
+    template <typename Callback>
+    quint64 remember(std::map<quint64, Pending<Callback>>& pending, QObject* context, Callback callback);
+    template <typename Callback, typename... Args>
+    static void finish(std::map<quint64, Pending<Callback>>& pending, quint64 id, const Args&... args);
+
+    QThread* m_thread = nullptr;
+    SshWorker* m_worker = nullptr;
+    std::shared_ptr<SshStopGuard> m_guard;
+    std::shared_ptr<SshShellBacklog> m_backlog;
+    std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
+    std::function<QString()> m_passwordProvider;
+    quint64 m_nextId = 1;
+    std::map<quint64, Pending<Done>> m_shellOpens;
+    std::map<quint64, Pending<Done>> m_sftpOpens;
+    std::map<quint64, Pending<CommandDone>> m_commands;
+    std::map<quint64, Pending<SftpJobDone>> m_sftpJobs;
+};

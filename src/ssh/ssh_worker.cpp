@@ -1,0 +1,546 @@
+#include "ssh/ssh_worker.h"
+
+#include "ssh/ssh_auth.h"
+#include "ssh/ssh_host_key.h"
+#include "ssh/ssh_private_key.h"
+#include "ssh/ssh_stop_guard.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <utility>
+
+namespace {
+
+// Error kinds as SshConnection::ErrorKind numbers (the worker must not depend on the facade).
+constexpr int socketError = 0;
+constexpr int authenticationError = 1;
+constexpr int otherError = 2;
+
+constexpr qsizetype shellChunkLimit = 256 * 1024; // bytes per shellOutput signal
+constexpr qsizetype pumpBudget = 8 * 1024 * 1024; // bytes per wake-up before other work gets a turn
+constexpr qsizetype commandReadStep = 4 * 1024 * 1024;
+constexpr qint64 backlogHigh = 4 * 1024 * 1024; // stop reading the shell above this many queued bytes
+constexpr qint64 backlogLow = 1024 * 1024;
+constexpr int retryMs = 50;
+constexpr int keepAliveMs = 10 * 1000;
+constexpr qsizetype maxWrite = 1024 * 1024;
+
+} // namespace
+
+SshWorker::SshWorker(std::shared_ptr<SshStopGuard> guard, std::shared_ptr<SshShellBacklog> backlog)
+    : m_guard(std::move(guard)), m_backlog(std::move(backlog)), m_connectTimer(new QTimer(this)),
+      m_keepAliveTimer(new QTimer(this)), m_retryTimer(new QTimer(this))
+{
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this, &SshWorker::onConnectTimeout);
+    m_keepAliveTimer->setInterval(keepAliveMs);
+    connect(m_keepAliveTimer, &QTimer::timeout, this, &SshWorker::sendKeepAlive);
+    // A safety net while something waits on the server: a wake-up the notifier did not deliver (data
+    // already inside libssh's buffers) costs at most this delay.
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(retryMs);
+    connect(m_retryTimer, &QTimer::timeout, this, &SshWorker::pump);
+}
+
+SshWorker::~SshWorker()
+{
+    releaseSession();
+}
+
+void SshWorker::connectToHost(SshConnectRequest request)
+{
+    m_request = std::move(request);
+    if (!m_request.usePassword) {
+        m_key = importPrivateKey(m_request.keyText, m_request.passphrase);
+        wipeSecret(m_request.keyText);
+        wipeSecret(m_request.passphrase);
+        if (!m_key) {
+            failConnect(otherError, privateKeyReadError());
+            return;
+        }
+    }
+    m_session = ssh_new();
+    if (!m_session) {
+        failConnect(otherError, QStringLiteral("The SSH session could not be created"));
+        return;
+    }
+    const QByteArray host = m_request.host.toUtf8();
+    const QByteArray user = m_request.user.toUtf8();
+    const QByteArray knownHosts = QFile::encodeName(m_request.knownHostsFile);
+    unsigned int port = m_request.port;
+    bool processConfig = false;
+    int noDelay = 1;
+    // Bounds the few calls that must run blocking (SFTP); the non-blocking path has its own deadline.
+    long timeoutSeconds = static_cast<long>((m_request.timeout.count() + 999) / 1000);
+    const bool optionsSet = ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
+                            ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData()) == SSH_OK &&
+                            ssh_options_set(m_session, SSH_OPTIONS_PORT, &port) == SSH_OK &&
+                            ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK &&
+                            ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
+                            ssh_options_set(m_session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
+                            ssh_options_set(m_session, SSH_OPTIONS_NODELAY, &noDelay) == SSH_OK &&
+                            ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeoutSeconds) == SSH_OK;
+    if (!optionsSet) {
+        failConnect(otherError, sessionError(QStringLiteral("The connection settings were refused")));
+        return;
+    }
+    ssh_set_blocking(m_session, 0);
+    m_state = State::Connecting;
+    m_connectTimer->start(m_request.timeout);
+    pump();
+}
+
+void SshWorker::providePassword(QByteArray password)
+{
+    if (m_state != State::AwaitingPassword) {
+        wipeSecret(password);
+        return;
+    }
+    m_password = std::move(password);
+    m_state = State::Authenticating;
+    pump();
+}
+
+void SshWorker::openShell(quint64 id, int cols, int rows)
+{
+    if (m_state != State::Ready) {
+        Q_EMIT shellOpened(id, QStringLiteral("Not connected"));
+        return;
+    }
+    if (m_shell) {
+        Q_EMIT shellOpened(id, QStringLiteral("A shell is already open on this connection"));
+        return;
+    }
+    m_shellOpenId = id;
+    m_shellCols = cols;
+    m_shellRows = rows;
+    m_ptyCols = -1;
+    // libssh keeps the arguments of the first call while the request is pending; a resize arriving after
+    // that is sent once the shell is open.
+    auto requestPty = [this](ssh_channel channel) {
+        if (m_ptyCols < 0) {
+            m_ptyCols = m_shellCols;
+            m_ptyRows = m_shellRows;
+        }
+        return ssh_channel_request_pty_size(channel, "xterm-256color", m_ptyCols, m_ptyRows);
+    };
+    m_shell = std::make_unique<SshChannel>(
+        m_session,
+        std::vector<SshChannel::Request>{requestPty, [](ssh_channel c) { return ssh_channel_request_shell(c); }});
+    pump();
+}
+
+void SshWorker::resizeShell(int cols, int rows)
+{
+    const bool changed = cols != m_shellCols || rows != m_shellRows;
+    m_shellCols = cols;
+    m_shellRows = rows;
+    if (changed && m_state == State::Ready && m_shell && m_shell->isOpen()) {
+        ssh_channel_change_pty_size(m_shell->handle(), cols, rows);
+        pump();
+    }
+}
+
+void SshWorker::writeToShell(const QByteArray& bytes)
+{
+    if (m_state != State::Ready || !m_shell)
+        return;
+    m_shellInput.append(bytes);
+    pump();
+}
+
+void SshWorker::resumeShell()
+{
+    pump();
+}
+
+void SshWorker::runCommand(quint64 id, const QByteArray& command)
+{
+    if (m_state != State::Ready) {
+        Q_EMIT commandFinished(id, {}, -1, QStringLiteral("Not connected"));
+        return;
+    }
+    auto exec = [command](ssh_channel channel) { return ssh_channel_request_exec(channel, command.constData()); };
+    m_commands.emplace(id,
+                       Command{std::make_unique<SshChannel>(m_session, std::vector<SshChannel::Request>{exec}), {}});
+    pump();
+}
+
+void SshWorker::openSftp(quint64 id)
+{
+    if (m_state != State::Ready) {
+        Q_EMIT sftpOpened(id, QStringLiteral("Not connected"));
+        return;
+    }
+    QString error;
+    if (!m_sftp && runBlocking([&] {
+                       sftp_session sftp = sftp_new(m_session);
+                       if (sftp && sftp_init(sftp) == SSH_OK) {
+                           m_sftp = sftp;
+                           return;
+                       }
+                       error = sessionError(QStringLiteral("The SFTP channel could not be opened"));
+                       if (sftp)
+                           sftp_free(sftp);
+                   }) == false)
+        return;
+    Q_EMIT sftpOpened(id, error);
+    pump();
+}
+
+void SshWorker::runSftpJob(quint64 id, const std::function<QVariant(sftp_session)>& job)
+{
+    QVariant result;
+    if (m_state == State::Ready && m_sftp) {
+        if (!runBlocking([&] { result = job(m_sftp); }))
+            return;
+    } else {
+        result = job(nullptr);
+    }
+    Q_EMIT sftpJobFinished(id, result);
+    pump();
+}
+
+void SshWorker::shutdown()
+{
+    blockSignals(true);
+    m_state = State::Ended;
+    releaseSession();
+}
+
+bool SshWorker::runBlocking(const std::function<void()>& call)
+{
+    if (!m_guard->enterBlocking())
+        return false;
+    ssh_set_blocking(m_session, 1);
+    call();
+    ssh_set_blocking(m_session, 0);
+    m_guard->leaveBlocking();
+    return true;
+}
+
+void SshWorker::pump()
+{
+    m_pumpScheduled = false;
+    bool moreWork = false;
+    switch (m_state) {
+    case State::Connecting:
+        stepConnect();
+        break;
+    case State::Authenticating:
+        stepAuthentication();
+        break;
+    case State::Ready:
+        if (ssh_event_dopoll(m_event, 0) == SSH_ERROR) {
+            endSession(true, sessionError(QStringLiteral("The connection was lost")));
+            break;
+        }
+        moreWork = stepShell();
+        if (m_state == State::Ready)
+            moreWork = stepCommands() || moreWork;
+        if (m_state == State::Ready)
+            flushShellInput();
+        if (m_state == State::Ready &&
+            ((ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) || !ssh_is_connected(m_session)))
+            endSession(true, sessionError(QStringLiteral("The connection was lost")));
+        break;
+    case State::Idle:
+    case State::AwaitingPassword:
+    case State::Ended:
+        break;
+    }
+    if (m_state != State::Connecting && m_state != State::Authenticating && m_state != State::Ready)
+        return;
+    updateWriteInterest();
+    if (moreWork && !m_pumpScheduled) {
+        m_pumpScheduled = true;
+        QTimer::singleShot(0, this, &SshWorker::pump);
+    }
+    const bool waiting =
+        m_state != State::Ready || (m_shell && !m_shell->isOpen()) || !m_commands.empty() || !m_shellInput.isEmpty();
+    if (waiting && !m_retryTimer->isActive())
+        m_retryTimer->start();
+}
+
+void SshWorker::stepConnect()
+{
+    const int rc = ssh_connect(m_session);
+    if (rc == SSH_AGAIN) {
+        watchSocket();
+        // The socket turned writable and libssh found no error on it: the TCP connection stands.
+        if (m_writableSeen && !m_tcpConnected) {
+            m_tcpConnected = true;
+            Q_EMIT socketConnected();
+        }
+        return;
+    }
+    if (rc != SSH_OK) {
+        failConnect(m_tcpConnected ? otherError : socketError,
+                    sessionError(QStringLiteral("The connection could not be established")));
+        return;
+    }
+    if (!m_tcpConnected) {
+        m_tcpConnected = true;
+        Q_EMIT socketConnected();
+    }
+    const QString hostKeyError = verifyHostKey(m_session, m_request.host, m_request.port, m_request.knownHostsFile);
+    if (!hostKeyError.isEmpty()) {
+        failConnect(otherError, hostKeyError);
+        return;
+    }
+    if (m_request.usePassword) {
+        m_state = State::AwaitingPassword;
+        Q_EMIT passwordNeeded();
+        return;
+    }
+    m_state = State::Authenticating;
+    stepAuthentication();
+}
+
+void SshWorker::stepAuthentication()
+{
+    const int rc = m_key ? ssh_userauth_publickey(m_session, nullptr, m_key)
+                         : ssh_userauth_password(m_session, nullptr, m_password.constData());
+    if (rc == SSH_AUTH_AGAIN)
+        return;
+    wipeSecret(m_password);
+    if (rc == SSH_AUTH_SUCCESS) {
+        m_connectTimer->stop();
+        m_event = ssh_event_new();
+        ssh_event_add_session(m_event, m_session);
+        m_state = State::Ready;
+        m_keepAliveTimer->start();
+        qInfo().noquote() << "SSH connected to" << m_request.host + QLatin1Char(':') + QString::number(m_request.port)
+                          << "as" << m_request.user;
+        Q_EMIT connectFinished(-1, {});
+        return;
+    }
+    if (rc == SSH_AUTH_ERROR)
+        failConnect(otherError, sessionError(QStringLiteral("Authentication could not be completed")));
+    else
+        failConnect(authenticationError, sessionError(QStringLiteral("Authentication failed")));
+}
+
+bool SshWorker::stepShell()
+{
+    if (!m_shell)
+        return false;
+    if (!m_shell->isOpen()) {
+        switch (m_shell->advanceOpen()) {
+        case SshChannel::Open::Pending:
+            return false;
+        case SshChannel::Open::Failed: {
+            const QString error = sessionError(QStringLiteral("The shell could not be opened"));
+            m_shell.reset();
+            Q_EMIT shellOpened(m_shellOpenId, error);
+            return false;
+        }
+        case SshChannel::Open::Ready:
+            if (m_ptyCols != m_shellCols || m_ptyRows != m_shellRows)
+                ssh_channel_change_pty_size(m_shell->handle(), m_shellCols, m_shellRows);
+            Q_EMIT shellOpened(m_shellOpenId, QString());
+            break;
+        }
+    }
+    qsizetype budget = pumpBudget;
+    while (!m_backlog->paused.load()) {
+        const SshChannel::Read result = m_shell->read(m_shellChunk, shellChunkLimit);
+        if (!m_shellChunk.isEmpty()) {
+            const qsizetype size = m_shellChunk.size();
+            budget -= size;
+            const qint64 queued = m_backlog->bytes.fetch_add(size) + size;
+            Q_EMIT shellOutput(std::exchange(m_shellChunk, QByteArray()));
+            if (queued > backlogHigh) {
+                m_backlog->paused.store(true);
+                // The consumer may have caught up in between; whoever clears the flag resumes reading.
+                if (!(m_backlog->bytes.load() < backlogLow && m_backlog->paused.exchange(false)))
+                    return false;
+            }
+        }
+        switch (result) {
+        case SshChannel::Read::More:
+            if (budget <= 0)
+                return true;
+            continue;
+        case SshChannel::Read::Idle:
+            return false;
+        case SshChannel::Read::Ended:
+            endSession(false, {});
+            return false;
+        case SshChannel::Read::Failed:
+            endSession(true, sessionError(QStringLiteral("The shell channel failed")));
+            return false;
+        }
+    }
+    return false;
+}
+
+bool SshWorker::stepCommands()
+{
+    bool moreWork = false;
+    for (auto it = m_commands.begin(); it != m_commands.end();) {
+        SshChannel& channel = *it->second.channel;
+        const SshChannel::Open open = channel.isOpen() ? SshChannel::Open::Ready : channel.advanceOpen();
+        if (open == SshChannel::Open::Pending) {
+            ++it;
+            continue;
+        }
+        if (open == SshChannel::Open::Failed) {
+            Q_EMIT commandFinished(it->first, {}, -1, sessionError(QStringLiteral("The command could not be started")));
+            it = m_commands.erase(it);
+            continue;
+        }
+        QByteArray& output = it->second.output;
+        const SshChannel::Read result = channel.read(output, output.size() + commandReadStep);
+        if (result == SshChannel::Read::Failed) {
+            Q_EMIT commandFinished(it->first, {}, -1, sessionError(QStringLiteral("The command failed")));
+            it = m_commands.erase(it);
+            continue;
+        }
+        if (result == SshChannel::Read::Ended) {
+            // The exit status usually follows the end of the output; wait for it or for the channel's close.
+            const int status = ssh_channel_get_exit_status(channel.handle());
+            if (status != -1 || ssh_channel_is_closed(channel.handle())) {
+                Q_EMIT commandFinished(it->first, std::exchange(output, QByteArray()), status, {});
+                it = m_commands.erase(it);
+                continue;
+            }
+        }
+        moreWork = moreWork || result == SshChannel::Read::More;
+        ++it;
+    }
+    return moreWork;
+}
+
+void SshWorker::flushShellInput()
+{
+    while (!m_shellInput.isEmpty() && m_shell && m_shell->isOpen()) {
+        const auto length = static_cast<uint32_t>(qMin(m_shellInput.size(), maxWrite));
+        const int written = ssh_channel_write(m_shell->handle(), m_shellInput.constData(), length);
+        if (written == SSH_ERROR) {
+            endSession(true, sessionError(QStringLiteral("Writing to the shell failed")));
+            return;
+        }
+        if (written == 0)
+            return; // the server's window is full: retried on the next wake-up
+        m_shellInput.remove(0, written);
+    }
+}
+
+void SshWorker::failConnect(int errorKind, const QString& error)
+{
+    m_state = State::Ended;
+    qInfo().noquote() << "SSH connect to" << m_request.host + QLatin1Char(':') + QString::number(m_request.port)
+                      << "failed:" << error;
+    releaseSession();
+    Q_EMIT connectFinished(errorKind, error);
+}
+
+void SshWorker::endSession(bool byError, const QString& error)
+{
+    if (m_state != State::Ready)
+        return;
+    m_state = State::Ended;
+    const QString reason = byError ? error : QStringLiteral("The connection was closed");
+    for (auto& [id, command] : m_commands)
+        Q_EMIT commandFinished(id, {}, -1, reason);
+    m_commands.clear();
+    if (m_shell && !m_shell->isOpen())
+        Q_EMIT shellOpened(m_shellOpenId, reason);
+    qInfo().noquote() << "SSH connection to" << m_request.host + QLatin1Char(':') + QString::number(m_request.port)
+                      << (byError ? "lost: " + error : QStringLiteral("closed"));
+    releaseSession();
+    Q_EMIT closed(byError, error);
+}
+
+void SshWorker::watchSocket()
+{
+    if (m_readNotifier)
+        return;
+    const socket_t socket = ssh_get_fd(m_session);
+    if (socket == SSH_INVALID_SOCKET)
+        return;
+    m_guard->setSocket(static_cast<qintptr>(socket));
+    m_readNotifier = new QSocketNotifier(static_cast<qintptr>(socket), QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &SshWorker::pump);
+    m_writeNotifier = new QSocketNotifier(static_cast<qintptr>(socket), QSocketNotifier::Write, this);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &SshWorker::onWritable);
+}
+
+void SshWorker::updateWriteInterest()
+{
+    if (!m_writeNotifier)
+        return;
+    // Before the TCP connect completes, writability is how completion shows; afterwards only when libssh
+    // holds output the kernel did not take yet (a level-triggered notifier would otherwise spin).
+    const bool wanted = m_tcpConnected ? (ssh_get_poll_flags(m_session) & SSH_WRITE_PENDING) != 0 : !m_writableSeen;
+    m_writeNotifier->setEnabled(wanted);
+}
+
+void SshWorker::onWritable()
+{
+    m_writableSeen = true;
+    m_writeNotifier->setEnabled(false);
+    pump();
+}
+
+void SshWorker::onConnectTimeout()
+{
+    if (m_state == State::Connecting || m_state == State::AwaitingPassword || m_state == State::Authenticating)
+        failConnect(socketError, QStringLiteral("Connection timed out"));
+}
+
+void SshWorker::sendKeepAlive()
+{
+    if (m_state != State::Ready)
+        return;
+    ssh_send_ignore(m_session, "");
+    pump();
+}
+
+void SshWorker::releaseSession()
+{
+    m_connectTimer->stop();
+    m_keepAliveTimer->stop();
+    m_retryTimer->stop();
+    // The notifiers go before libssh closes the socket they watch.
+    for (QSocketNotifier* notifier : {m_readNotifier, m_writeNotifier}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+    m_readNotifier = nullptr;
+    m_writeNotifier = nullptr;
+    m_guard->clearSocket();
+    m_commands.clear();
+    m_shell.reset();
+    if (m_sftp) {
+        sftp_free(m_sftp);
+        m_sftp = nullptr;
+    }
+    if (m_event) {
+        ssh_event_remove_session(m_event, m_session);
+        ssh_event_free(m_event);
+        m_event = nullptr;
+    }
+    if (m_session) {
+        ssh_disconnect(m_session);
+        ssh_free(m_session);
+        m_session = nullptr;
+    }
+    if (m_key) {
+        ssh_key_free(m_key);
+        m_key = nullptr;
+    }
+    wipeSecret(m_password);
+    wipeSecret(m_shellInput);
+}
+
+QString SshWorker::sessionError(const QString& fallback) const
+{
+    const QString text = m_session ? QString::fromUtf8(ssh_get_error(m_session)).trimmed() : QString();
+    return text.isEmpty() ? fallback : text;
+}

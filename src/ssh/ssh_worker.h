@@ -1,0 +1,133 @@
+#pragma once
+
+#include "ssh/ssh_channel.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+class SshStopGuard;
+
+// Flow control between the worker and the thread that consumes the shell's output: the worker stops
+// reading the shell while too many bytes are still queued for the consumer, so a flood is paced by the
+// server's window instead of piling up in memory.
+struct SshShellBacklog
+{
+    std::atomic<qint64> bytes{0};
+    std::atomic<bool> paused{false};
+};
+
+struct SshConnectRequest
+{
+    QString host;
+    quint16 port = 22;
+    QString user;
+    bool usePassword = true;
+    QByteArray keyText;
+    QByteArray passphrase;
+    QString knownHostsFile;
+    std::chrono::milliseconds timeout{15000};
+};
+
+// The half of SshConnection that lives on the connection's own thread and owns the libssh session, every
+// channel of it and the SFTP session. libssh runs non-blocking: a socket notifier wakes the worker, which
+// then advances whatever is pending (connect, authentication, channel opens, reads, writes). Everything
+// here runs on the worker thread; results leave through queued signals.
+class SshWorker final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SshWorker)
+
+public:
+    SshWorker(std::shared_ptr<SshStopGuard> guard, std::shared_ptr<SshShellBacklog> backlog);
+    ~SshWorker() override;
+
+    void connectToHost(SshConnectRequest request);
+    void providePassword(QByteArray password);
+    void openShell(quint64 id, int cols, int rows);
+    void resizeShell(int cols, int rows);
+    void writeToShell(const QByteArray& bytes);
+    void resumeShell();
+    void runCommand(quint64 id, const QByteArray& command);
+    void openSftp(quint64 id);
+    void runSftpJob(quint64 id, const std::function<QVariant(sftp_session)>& job);
+    // Releases the session and everything in it; nothing is emitted afterwards.
+    void shutdown();
+
+Q_SIGNALS:
+    void socketConnected();
+    void passwordNeeded();
+    // errorKind is -1 on success, else an SshConnection::ErrorKind value.
+    void connectFinished(int errorKind, const QString& error);
+    void shellOpened(quint64 id, const QString& error);
+    void shellOutput(const QByteArray& chunk);
+    void commandFinished(quint64 id, const QByteArray& output, int exitStatus, const QString& error);
+    void sftpOpened(quint64 id, const QString& error);
+    void sftpJobFinished(quint64 id, const QVariant& result);
+    void closed(bool byError, const QString& error);
+
+private:
+    enum class State { Idle, Connecting, AwaitingPassword, Authenticating, Ready, Ended };
+    struct Command
+    {
+        std::unique_ptr<SshChannel> channel;
+        QByteArray output;
+    };
+
+    void pump();
+    void stepConnect();
+    void stepAuthentication();
+    bool stepShell();
+    bool stepCommands();
+    void flushShellInput();
+    bool runBlocking(const std::function<void()>& call);
+    void failConnect(int errorKind, const QString& error);
+    void endSession(bool byError, const QString& error);
+    void watchSocket();
+    void updateWriteInterest();
+    void scheduleRetry();
+    void onWritable();
+    void onConnectTimeout();
+    void sendKeepAlive();
+    void releaseSession();
+    QString sessionError(const QString& fallback) const;
+
+    std::shared_ptr<SshStopGuard> m_guard;
+    std::shared_ptr<SshShellBacklog> m_backlog;
+    SshConnectRequest m_request;
+    State m_state = State::Idle;
+    bool m_tcpConnected = false;
+    bool m_writableSeen = false;
+    bool m_pumpScheduled = false;
+
+    ssh_session m_session = nullptr;
+    ssh_event m_event = nullptr;
+    ssh_key m_key = nullptr;
+    QByteArray m_password;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QTimer* m_connectTimer;
+    QTimer* m_keepAliveTimer;
+    QTimer* m_retryTimer;
+
+    std::unique_ptr<SshChannel> m_shell;
+    quint64 m_shellOpenId = 0;
+    int m_shellCols = 80;
+    int m_shellRows = 24;
+    int m_ptyCols = -1; // the size the pty request went out with
+    int m_ptyRows = -1;
+    QByteArray m_shellInput;
+    QByteArray m_shellChunk;
+
+    std::map<quint64, Command> m_commands;
+    sftp_session m_sftp = nullptr;
+};

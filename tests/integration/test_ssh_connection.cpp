@@ -1,0 +1,347 @@
+#include "ssh/ssh_connection.h"
+#include "sshd_fixture.h"
+#include "temp_data_dir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// One connection under test with everything it reports recorded.
+struct Client
+{
+    Client() : connection(std::make_unique<SshConnection>())
+    {
+        QObject::connect(connection.get(), &SshConnection::shellOutput,
+                         [this](const QByteArray& chunk) { output += chunk; });
+    }
+
+    std::unique_ptr<SshConnection> connection;
+    QSignalSpy socketConnected{connection.get(), &SshConnection::socketConnected};
+    QSignalSpy connected{connection.get(), &SshConnection::connected};
+    QSignalSpy failed{connection.get(), &SshConnection::connectFailed};
+    QSignalSpy closed{connection.get(), &SshConnection::closed};
+    QByteArray output;
+};
+
+int openSockets()
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        count += QFile::symLinkTarget(fds.filePath(fd)).contains(QLatin1String("socket:")) ? 1 : 0;
+    return count;
+}
+
+QByteArray withCrLf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+} // namespace
+
+class TestSshConnection : public QObject
+{
+    Q_OBJECT
+
+private:
+    void connectClient(Client& client, SshAuth auth, quint16 port = 0)
+    {
+        client.connection->connectToHost(QStringLiteral("127.0.0.1"), port ? port : m_sshd.port(), SshdFixture::user(),
+                                         std::move(auth));
+    }
+    SshAuth password() const
+    {
+        return SshAuth::password([] { return SshdFixture::password(); });
+    }
+    // Connects with the password and opens a shell of 80x24; the test fails when either does not happen.
+    void openShell(Client& client)
+    {
+        connectClient(client, password());
+        QTRY_COMPARE(client.connected.size(), 1);
+        client.connection->openShell(80, 24, this, [this](const QString& error) {
+            m_shellError = error;
+            m_shellDone = true;
+        });
+        QTRY_VERIFY(m_shellDone);
+        QCOMPARE(m_shellError, QString());
+    }
+
+    SshdFixture m_sshd;
+    std::unique_ptr<TempDataDir> m_data;
+    bool m_shellDone = false;
+    QString m_shellError;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString why = m_sshd.start(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_data = std::make_unique<TempDataDir>();
+    }
+
+    void init()
+    {
+        m_shellDone = false;
+        m_shellError.clear();
+    }
+
+    void passwordLoginAndShell()
+    {
+        Client client;
+        int asked = 0;
+        connectClient(client, SshAuth::password([&] {
+                          ++asked;
+                          return SshdFixture::password();
+                      }));
+        QTRY_COMPARE(client.connected.size(), 1);
+        QCOMPARE(client.socketConnected.size(), 1);
+        QCOMPARE(asked, 1);
+        QVERIFY(QFile::exists(QDir(m_data->path()).filePath(QStringLiteral("known_hosts"))));
+
+        client.connection->openShell(80, 24, this, [this](const QString& error) {
+            m_shellError = error;
+            m_shellDone = true;
+        });
+        QTRY_VERIFY(m_shellDone);
+        QCOMPARE(m_shellError, QString());
+        client.connection->writeToShell("echo marker-$((40+2)) $TERM\n");
+        QTRY_VERIFY(client.output.contains("marker-42 xterm-256color"));
+        QCOMPARE(client.failed.size(), 0);
+        QCOMPARE(client.closed.size(), 0);
+    }
+
+    void connectFailures_data()
+    {
+        QTest::addColumn<int>("method"); // 0 password, 1 key
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<bool>("refusedPort");
+        QTest::addColumn<SshConnection::ErrorKind>("kind");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("wrong password") << 0 << QByteArray("not the password") << false
+                                        << SshConnection::ErrorKind::Authentication << QStringLiteral("Access denied");
+        QTest::newRow("refused port") << 0 << QByteArray() << true << SshConnection::ErrorKind::Socket
+                                      << QStringLiteral("Connection refused");
+        QTest::newRow("wrong passphrase") << 1 << QByteArray("wrong") << false << SshConnection::ErrorKind::Other
+                                          << QStringLiteral("Private key could not be read");
+        QTest::newRow("no passphrase") << 1 << QByteArray() << false << SshConnection::ErrorKind::Other
+                                       << QStringLiteral("Private key could not be read");
+        QTest::newRow("garbage key") << 2 << QByteArray() << false << SshConnection::ErrorKind::Other
+                                     << QStringLiteral("Private key could not be read");
+    }
+
+    void connectFailures()
+    {
+        QFETCH(int, method);
+        QFETCH(QByteArray, secret);
+        QFETCH(bool, refusedPort);
+        QFETCH(SshConnection::ErrorKind, kind);
+        QFETCH(QString, text);
+
+        quint16 port = 0;
+        if (refusedPort) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        Client client;
+        if (method == 0)
+            connectClient(client, SshAuth::password([secret] { return QString::fromUtf8(secret); }), port);
+        else if (method == 1)
+            connectClient(client, SshAuth::privateKey(m_sshd.ed25519Key(), secret));
+        else
+            connectClient(client, SshAuth::privateKey("-----BEGIN OPENSSH PRIVATE KEY-----\nnonsense\n", {}));
+        QTRY_COMPARE(client.failed.size(), 1);
+        QCOMPARE(client.failed[0][0].value<SshConnection::ErrorKind>(), kind);
+        QVERIFY2(client.failed[0][1].toString().contains(text), qPrintable(client.failed[0][1].toString()));
+        QCOMPARE(client.connected.size(), 0);
+        QCOMPARE(client.closed.size(), 0);
+        // The socket is known only after the TCP connect; a key is read before it.
+        QCOMPARE(client.socketConnected.size(), method == 0 && !refusedPort ? 1 : 0);
+    }
+
+    void silentServerTimesOut()
+    {
+        QTcpServer silent; // accepts and never sends the SSH banner
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        Client client;
+        client.connection->setConnectTimeout(std::chrono::milliseconds(400));
+        QElapsedTimer clock;
+        clock.start();
+        connectClient(client, password(), silent.serverPort());
+        QTRY_COMPARE(client.failed.size(), 1);
+        QVERIFY(clock.elapsed() >= 350);
+        QCOMPARE(client.failed[0][0].value<SshConnection::ErrorKind>(), SshConnection::ErrorKind::Socket);
+        QCOMPARE(client.failed[0][1].toString(), QStringLiteral("Connection timed out"));
+        QCOMPARE(client.socketConnected.size(), 1);
+    }
+
+    void keyLogin_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+
+        QTest::newRow("OpenSSH ed25519") << m_sshd.ed25519Key();
+        QTest::newRow("PEM RSA") << m_sshd.rsaPemKey();
+        // Keys pasted on Windows carry "\r\n"; the session normalises them, but libssh reads both forms anyway.
+        QTest::newRow("OpenSSH ed25519, CRLF") << withCrLf(m_sshd.ed25519Key());
+        QTest::newRow("PEM RSA, CRLF") << withCrLf(m_sshd.rsaPemKey());
+    }
+
+    void keyLogin()
+    {
+        QFETCH(QByteArray, key);
+        Client client;
+        connectClient(client, SshAuth::privateKey(key, SshdFixture::keyPassphrase()));
+        QTRY_COMPARE(client.connected.size() + client.failed.size(), 1);
+        QCOMPARE(client.connected.size(), 1);
+    }
+
+    void commandsRunSideBySide()
+    {
+        Client client;
+        connectClient(client, password());
+        QTRY_COMPARE(client.connected.size(), 1);
+
+        const QStringList commands{QStringLiteral("sleep 0.3; echo slow"), QStringLiteral("echo out; echo err >&2"),
+                                   QStringLiteral("head -c 3000000 /dev/zero | tr '\\0' a"), QStringLiteral("exit 3")};
+        std::map<int, SshConnection::CommandResult> results;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < commands.size(); ++i)
+            client.connection->runCommand(commands[i], this,
+                                          [&results, i](const SshConnection::CommandResult& r) { results[i] = r; });
+        QTRY_COMPARE(results.size(), size_t(4));
+        QVERIFY2(clock.elapsed() < 1500, "commands should not wait for each other");
+        QCOMPARE(results[0].output, QByteArray("slow\n"));
+        QCOMPARE(results[1].output, QByteArray("out\n"));
+        QCOMPARE(results[1].exitStatus, 0);
+        QCOMPARE(results[2].output, QByteArray(3000000, 'a'));
+        QCOMPARE(results[3].output, QByteArray());
+        QCOMPARE(results[3].exitStatus, 3);
+        for (const auto& [i, result] : results)
+            QCOMPARE(result.error, QString());
+    }
+
+    void callbackSkippedWhenContextIsGone()
+    {
+        Client client;
+        connectClient(client, password());
+        QTRY_COMPARE(client.connected.size(), 1);
+        bool called = false;
+        auto context = std::make_unique<QObject>();
+        client.connection->runCommand(QStringLiteral("echo hi"), context.get(), [&](const auto&) { called = true; });
+        context.reset();
+        bool after = false;
+        client.connection->runCommand(QStringLiteral("echo hi"), this, [&](const auto&) { after = true; });
+        QTRY_VERIFY(after);
+        QVERIFY(!called);
+    }
+
+    void resizeReachesRemote()
+    {
+        Client client;
+        openShell(client);
+        client.connection->writeToShell("stty size\n");
+        QTRY_VERIFY(client.output.contains("24 80"));
+        client.connection->resizeShell(100, 37);
+        client.connection->writeToShell("stty size\n");
+        QTRY_VERIFY(client.output.contains("37 100"));
+    }
+
+    void floodArrivesInOrder()
+    {
+        Client client;
+        openShell(client);
+        QElapsedTimer clock;
+        clock.start();
+        client.connection->writeToShell("seq 1 400000; echo flood-$((1+1))\n");
+        QTRY_VERIFY_WITH_TIMEOUT(client.output.contains("flood-2"), 20000);
+        qInfo() << "flood of" << client.output.size() << "bytes took" << clock.elapsed() << "ms";
+        QByteArray expected;
+        for (int i = 1; i <= 400000; ++i)
+            expected += QByteArray::number(i) + "\r\n";
+        QVERIFY(client.output.contains(expected));
+    }
+
+    void remoteExitIsNormalEnd()
+    {
+        Client client;
+        openShell(client);
+        client.connection->writeToShell("exit\n");
+        QTRY_COMPARE(client.closed.size(), 1);
+        QCOMPARE(client.closed[0][0].toBool(), false);
+        bool done = false;
+        QString error;
+        client.connection->runCommand(QStringLiteral("true"), this, [&](const SshConnection::CommandResult& r) {
+            error = r.error;
+            done = true;
+        });
+        QTRY_VERIFY(done);
+        QVERIFY(!error.isEmpty());
+    }
+
+    void killedServerIsErrorEnd()
+    {
+        Client client;
+        openShell(client);
+        m_sshd.killSessions();
+        QTRY_COMPARE(client.closed.size(), 1);
+        QCOMPARE(client.closed[0][0].toBool(), true);
+        QVERIFY(!client.closed[0][1].toString().isEmpty());
+    }
+
+    void destroyReleasesEverything()
+    {
+        const int before = openSockets();
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        {
+            Client hanging; // destroyed while its connect waits for a banner that never comes
+            connectClient(hanging, password(), silent.serverPort());
+            QTRY_COMPARE(hanging.socketConnected.size(), 1);
+            Client open; // destroyed with its shell open
+            openShell(open);
+        }
+        QTRY_VERIFY(silent.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> accepted(silent.nextPendingConnection());
+        QTRY_COMPARE(accepted->state(), QAbstractSocket::UnconnectedState);
+        accepted.reset();
+        silent.close();
+        QTRY_COMPARE(openSockets(), before);
+    }
+
+    // Last: it gives the server a new host key.
+    void changedHostKeyFailsBeforeCredentials()
+    {
+        {
+            Client first;
+            connectClient(first, password());
+            QTRY_COMPARE(first.connected.size(), 1);
+        }
+        QVERIFY(m_sshd.log().contains(QLatin1String("userauth-request for user ") + SshdFixture::user()));
+        if (const QString why = m_sshd.restartWithNewHostKey(); !why.isEmpty())
+            QFAIL(qPrintable(why));
+        const qsizetype logStart = m_sshd.log().size();
+
+        Client client;
+        connectClient(client, password());
+        QTRY_COMPARE(client.failed.size(), 1);
+        const QString text = client.failed[0][1].toString();
+        QCOMPARE(client.failed[0][0].value<SshConnection::ErrorKind>(), SshConnection::ErrorKind::Other);
+        QVERIFY2(text.contains(QLatin1String("Host key mismatch")), qPrintable(text));
+        QVERIFY2(text.count(QLatin1String("SHA256:")) == 2, qPrintable(text));
+        // Give sshd a moment to log whatever it saw, then make sure no credentials reached it.
+        QTest::qWait(200);
+        QVERIFY(!m_sshd.log().mid(logStart).contains(QLatin1String("userauth-request")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSshConnection)
+#include "test_ssh_connection.moc"

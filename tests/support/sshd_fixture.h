@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// A private OpenSSH server for integration tests: /usr/sbin/sshd on a free loopback port with its own host
+// key, config, log and authorized keys in a temporary folder, and a dedicated test user with a fixed
+// password. Several test executables may run it at the same time (own folder and port each; creating the
+// user is serialised with a lock file). It needs root; start() says why when it cannot run, for QSKIP.
+class SshdFixture
+{
+public:
+    static QString user();
+    static QString password();
+    // The passphrase of both client keys below.
+    static QByteArray keyPassphrase();
+
+    SshdFixture();
+    ~SshdFixture();
+    SshdFixture(const SshdFixture&) = delete;
+    SshdFixture& operator=(const SshdFixture&) = delete;
+
+    // Empty when the server is listening, else the reason it is not.
+    QString start();
+    void stop();
+    // Stops the server, gives it a fresh host key and starts it again on the same port.
+    QString restartWithNewHostKey();
+    // Kills every process the server forked for its connections, as a crash would.
+    void killSessions();
+
+    quint16 port() const { return m_port; }
+    QString log() const;
+    // Client keys authorized for the user, both encrypted with keyPassphrase(): an OpenSSH-format ed25519
+    // key and a PEM ("BEGIN RSA PRIVATE KEY") RSA key.
+    QByteArray ed25519Key() const;
+    QByteArray rsaPemKey() const;
+
+private:
+    QString prepare();
+    QString launch(quint16 port);
+    QString path(const QString& name) const;
+    qint64 serverPid() const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_sshd;
+    quint16 m_port = 0;
+    bool m_prepared = false;
+};
