@@ -1,0 +1,256 @@
+#include "session/my_term.h"
+
+#include "model/secure_item.h"
+#include "session/shell_stage.h"
+#include "session/term_info_map.h"
+#include "store/host_storage.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+#include <QTimer>
+#include <utility>
+
+namespace {
+
+QString notSet(const char* member)
+{
+    return QStringLiteral("%1 was never set").arg(QLatin1String(member));
+}
+
+} // namespace
+
+MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoMap, HostStorage& storage,
+               QObject* parent)
+    : QObject(parent), m_account(std::move(account)), m_sessionKey(std::move(sessionKey)), m_termInfoMap(termInfoMap),
+      m_storage(storage)
+{
+    initTerm();
+}
+
+// The connection, its channels and the monitor timer are children and go with the session.
+MyTerm::~MyTerm() = default;
+
+SshConnection* MyTerm::sshClient(QString* error) const
+{
+    if (!m_client && error)
+        *error = notSet("sshClient");
+    return m_client;
+}
+
+SshConnection* MyTerm::sshSession(QString* error) const
+{
+    if (!m_shellOpen && error)
+        *error = notSet("sshSession");
+    return m_shellOpen ? m_client : nullptr;
+}
+
+SshConnection* MyTerm::sshFtp(QString* error) const
+{
+    if (!m_sftpOpen && error)
+        *error = notSet("sshFtp");
+    return m_sftpOpen ? m_client : nullptr;
+}
+
+void MyTerm::setCredentialsPrompt(CredentialsPrompt prompt)
+{
+    m_credentialsPrompt = std::move(prompt);
+}
+
+void MyTerm::initTerm()
+{
+    release();
+    m_terminal.write(QByteArrayLiteral("Connecting....\r\n"));
+    if (m_account->port < 1 || m_account->port > 65535) {
+        fail(SshConnection::ErrorKind::Other, QStringLiteral("Port out of range: %1").arg(m_account->port));
+        return;
+    }
+
+    SshAuth auth;
+    if (const QString keyPath = m_account->keyPath.value_or(QString()); !keyPath.trimmed().isEmpty()) {
+        const SecureItemPtr key = m_storage.getSecureOneByUID(keyPath);
+        if (!key) {
+            probeWithoutClient();
+            return;
+        }
+        // libssh's OpenSSH-format reader rejects "\r\n" line ends, which keys pasted on Windows carry.
+        QByteArray keyText = key->privateKey.trimmed().replace(QLatin1String("\r\n"), QLatin1String("\n")).toUtf8();
+        QByteArray passphrase = key->privateKeyPassword.toUtf8();
+        auth = SshAuth::privateKey(keyText, passphrase);
+        wipeSecret(keyText);
+        wipeSecret(passphrase);
+    } else {
+        // Read when the server asks, so credentials entered after a failure are the ones sent.
+        auth = SshAuth::password([account = m_account] { return account->password.value_or(QString()); });
+    }
+
+    auto* client = new SshConnection(this);
+    m_client = client;
+    m_attempt = client;
+    connect(client, &SshConnection::socketConnected, this,
+            [this] { m_terminal.write(QByteArrayLiteral("Connected\r\n")); });
+    connect(client, &SshConnection::connected, this, [this, client] { onConnected(client); });
+    connect(client, &SshConnection::connectFailed, this, &MyTerm::fail);
+    connect(client, &SshConnection::closed, this, &MyTerm::onClosed);
+    connect(client, &SshConnection::shellOutput, this, &MyTerm::onShellOutput);
+    client->connectToHost(m_account->host, quint16(m_account->port), m_account->username, std::move(auth));
+}
+
+// The host names a key record that is gone, so no client can be made. The TCP connection is still tried
+// first: an unreachable host reports that rather than the missing key.
+void MyTerm::probeWithoutClient()
+{
+    auto* probe = new QTcpSocket(this);
+    m_attempt = probe;
+    connect(probe, &QTcpSocket::connected, this, [this] {
+        m_terminal.write(QByteArrayLiteral("Connected\r\n"));
+        fail(SshConnection::ErrorKind::Other,
+             notSet("sshClient") + QStringLiteral(": no key record ") + m_account->keyPath.value_or(QString()));
+    });
+    connect(probe, &QTcpSocket::errorOccurred, this,
+            [this, probe] { fail(SshConnection::ErrorKind::Socket, probe->errorString()); });
+    QTimer::singleShot(SshConnection::defaultConnectTimeout, probe, [this, probe] {
+        if (isCurrent(probe))
+            fail(SshConnection::ErrorKind::Socket, QStringLiteral("Connection timed out"));
+    });
+    probe->connectToHost(m_account->host, quint16(m_account->port));
+}
+
+void MyTerm::onConnected(SshConnection* client)
+{
+    m_shellColumns = m_terminal.columns();
+    m_shellRows = m_terminal.rows();
+    client->openShell(m_shellColumns, m_shellRows, this, [this, client](const QString& error) {
+        if (!isCurrent(client))
+            return;
+        if (!error.isEmpty()) {
+            fail(SshConnection::ErrorKind::Other, error);
+            return;
+        }
+        m_shellOpen = true;
+        client->openSftp(this, [this, client](const QString& error) {
+            if (!isCurrent(client))
+                return;
+            if (!error.isEmpty()) {
+                fail(SshConnection::ErrorKind::Other, error);
+                return;
+            }
+            onSftpOpened(client);
+        });
+    });
+}
+
+void MyTerm::onSftpOpened(SshConnection* client)
+{
+    m_sftpOpen = true;
+    m_terminal.clearBuffer();
+    m_terminal.setResizeCallback([client](int columns, int rows, int, int) { client->resizeShell(columns, rows); });
+    // The view may have resized the terminal while SFTP was opening.
+    if (m_terminal.columns() != m_shellColumns || m_terminal.rows() != m_shellRows)
+        client->resizeShell(m_terminal.columns(), m_terminal.rows());
+    m_connected = true;
+    getSystemInfo();
+    startMonitor();
+    wireDataPaths();
+}
+
+void MyTerm::wireDataPaths()
+{
+    m_stage =
+        std::make_unique<ShellStage>([client = m_client](const QByteArray& bytes) { client->writeToShell(bytes); },
+                                     [this](const QByteArray& bytes) { m_terminal.write(bytes); });
+    if (!m_earlyOutput.isEmpty())
+        m_stage->fromShell(std::exchange(m_earlyOutput, QByteArray()));
+    // Last, so nothing typed before the connection stands is ever sent.
+    m_terminal.setOutputCallback([this](const QByteArray& bytes) { m_stage->fromTerminal(bytes); });
+}
+
+void MyTerm::onShellOutput(const QByteArray& chunk)
+{
+    if (m_stage)
+        m_stage->fromShell(chunk);
+    else
+        m_earlyOutput += chunk;
+}
+
+void MyTerm::onClosed(bool byError, const QString& error)
+{
+    if (byError)
+        m_terminal.write(QStringLiteral("Connection closed with error: %1").arg(error).toUtf8());
+    m_terminal.write(QByteArrayLiteral("Connection closed"));
+}
+
+void MyTerm::fail(SshConnection::ErrorKind kind, const QString& error)
+{
+    release();
+    m_terminal.write(QStringLiteral("Connect fail: %1").arg(error).toUtf8());
+    switch (kind) {
+    case SshConnection::ErrorKind::Socket:
+        qWarning().noquote() << "Connect fail:" << error << "user:" << m_account->username
+                             << "host:" << m_account->host;
+        break;
+    case SshConnection::ErrorKind::Authentication:
+        pwdDialog();
+        break;
+    case SshConnection::ErrorKind::Other:
+        break;
+    }
+}
+
+void MyTerm::pwdDialog()
+{
+    if (!m_credentialsPrompt)
+        return;
+    m_credentialsPrompt(m_account->username, [self = QPointer<MyTerm>(this)](std::optional<Credentials> answer) {
+        if (!self || !answer)
+            return;
+        self->m_account->username = answer->username;
+        self->m_account->password = answer->password;
+        qInfo().noquote() << answer->username;
+        self->initTerm();
+    });
+}
+
+void MyTerm::getSystemInfo()
+{
+    // Server figures are collected here by the monitor; the timer and its first call are already in place.
+}
+
+void MyTerm::startMonitor()
+{
+    stopMonitor();
+    m_monitorTimer = new QTimer(this);
+    m_monitorTimer->setInterval(monitorIntervalMs);
+    connect(m_monitorTimer, &QTimer::timeout, this, &MyTerm::getSystemInfo);
+    m_monitorTimer->start();
+}
+
+void MyTerm::stopMonitor()
+{
+    if (!m_monitorTimer)
+        return;
+    m_monitorTimer->stop();
+    m_monitorTimer->deleteLater();
+    m_monitorTimer = nullptr;
+}
+
+void MyTerm::closeTermInfo()
+{
+    m_termInfoMap.remove(m_sessionKey);
+}
+
+void MyTerm::release()
+{
+    m_terminal.setOutputCallback({});
+    m_terminal.setResizeCallback({});
+    m_stage.reset();
+    m_earlyOutput.clear();
+    m_shellOpen = false;
+    m_sftpOpen = false;
+    m_client = nullptr;
+    // Late signals and callbacks of the old attempt are cut off here; it may be the one calling us now.
+    if (m_attempt) {
+        m_attempt->disconnect(this);
+        m_attempt->deleteLater();
+        m_attempt = nullptr;
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "model/ssh_account.h"
+#include "ssh/ssh_connection.h"
+#include "terminal/terminal_emulator.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HostStorage;
+class QTcpSocket;
+class QTimer;
+class ShellStage;
+class TermInfoMap;
+
+// One interactive SSH session: the host record it was opened for, its terminal emulator and its connection
+// with the shell and SFTP. It connects on construction and writes its progress and failures into its own
+// terminal. Each connect attempt gets a fresh SshConnection and releases the one before, so a reconnect
+// never leaves a socket behind and a late signal of an old connection cannot reach the screen.
+class MyTerm final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MyTerm)
+
+public:
+    struct Credentials
+    {
+        QString username;
+        QString password;
+    };
+    // Asks the user for a user name and password after an authentication failure; the answer is none when
+    // the user cancels. Supplied by the UI layer, answered by tests.
+    using CredentialsAnswer = std::function<void(std::optional<Credentials> answer)>;
+    using CredentialsPrompt = std::function<void(const QString& username, CredentialsAnswer answer)>;
+
+    static constexpr int monitorIntervalMs = 2000;
+
+    MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoMap, HostStorage& storage,
+           QObject* parent = nullptr);
+    ~MyTerm() override;
+
+    const SSHAccountPtr& account() const { return m_account; }
+    QString sessionKey() const { return m_sessionKey; }
+    TerminalEmulator& terminal() { return m_terminal; }
+    // True once a shell and SFTP have been opened; stays true after the connection ends.
+    bool connected() const { return m_connected; }
+    // The 2-second monitor timer; none until the first successful connect and after stopMonitor().
+    QTimer* monitorTimer() const { return m_monitorTimer; }
+
+    // The connection of the latest attempt, once made. Each returns none and sets error (when given) to a
+    // text naming the member while it is not set: sshSession needs the shell open, sshFtp the SFTP channel.
+    SshConnection* sshClient(QString* error = nullptr) const;
+    SshConnection* sshSession(QString* error = nullptr) const;
+    SshConnection* sshFtp(QString* error = nullptr) const;
+
+    void setCredentialsPrompt(CredentialsPrompt prompt);
+
+    // Starts a connect attempt; progress and failure are written to the terminal.
+    void initTerm();
+    // Asks for new credentials and, when given, connects again with them.
+    void pwdDialog();
+    // One monitor cycle.
+    void getSystemInfo();
+    void stopMonitor();
+    // Removes this session's entry from the term info map and publishes.
+    void closeTermInfo();
+
+private:
+    void onConnected(SshConnection* client);
+    void onSftpOpened(SshConnection* client);
+    void onClosed(bool byError, const QString& error);
+    void onShellOutput(const QByteArray& chunk);
+    void probeWithoutClient();
+    void fail(SshConnection::ErrorKind kind, const QString& error);
+    void startMonitor();
+    void wireDataPaths();
+    // Drops the current attempt's connection, channels and data paths.
+    void release();
+    bool isCurrent(const QObject* attempt) const { return attempt && attempt == m_attempt; }
+
+    SSHAccountPtr m_account;
+    QString m_sessionKey;
+    TermInfoMap& m_termInfoMap;
+    HostStorage& m_storage;
+    TerminalEmulator m_terminal{80, 24};
+    bool m_connected = false;
+    QTimer* m_monitorTimer = nullptr;
+    CredentialsPrompt m_credentialsPrompt;
+
+    // The current attempt: its SshConnection, or while no client can be made, the TCP probe that stands in.
+    QPointer<QObject> m_attempt;
+    SshConnection* m_client = nullptr;
+    bool m_shellOpen = false;
+    bool m_sftpOpen = false;
+    int m_shellColumns = 0;
+    int m_shellRows = 0;
+    // Shell output that arrives before the data paths are wired; the first prompt must not be lost.
+    QByteArray m_earlyOutput;
+    std::unique_ptr<ShellStage> m_stage;
+};
