@@ -1,21 +1,21 @@
 #include "terminal/terminal_cells.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
-bool sameColour(const VTermColor& a, const VTermColor& b)
-{
-    if (a.type != b.type)
-        return false;
-    if (VTERM_COLOR_IS_INDEXED(&a))
-        return a.indexed.idx == b.indexed.idx;
-    return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
-}
+// Attributes and both colours lie side by side in a libvterm cell; comparing their bytes is the fast path of a
+// flood. Unused bytes of an indexed colour may differ between equal cells: that only costs a needless resolve,
+// as add() drops a span whose resolved style equals the previous one.
+constexpr size_t LookOffset = offsetof(VTermScreenCell, attrs);
+constexpr size_t LookSize = offsetof(VTermScreenCell, bg) + sizeof(VTermColor) - LookOffset;
+static_assert(offsetof(VTermScreenCell, fg) > LookOffset && offsetof(VTermScreenCell, bg) > LookOffset);
 
 bool sameLook(const VTermScreenCell& a, const VTermScreenCell& b)
 {
-    return a.attrs.bold == b.attrs.bold && a.attrs.underline == b.attrs.underline && a.attrs.italic == b.attrs.italic &&
-           a.attrs.blink == b.attrs.blink && a.attrs.reverse == b.attrs.reverse && a.attrs.strike == b.attrs.strike &&
-           sameColour(a.fg, b.fg) && sameColour(a.bg, b.bg);
+    return std::memcmp(reinterpret_cast<const char*>(&a) + LookOffset, reinterpret_cast<const char*>(&b) + LookOffset,
+                       LookSize) == 0;
 }
 
 quint32 rgbOf(const VTermScreen* screen, VTermColor colour)
@@ -33,24 +33,38 @@ VTermColor colourOf(quint32 rgb)
 
 } // namespace
 
-LinePacker::LinePacker(const VTermScreen* screen, TerminalLine& line) : m_screen(screen), m_line(line) {}
+LinePacker::LinePacker(const VTermScreen* screen, LookCache& cache, TerminalLine& line)
+    : m_screen(screen), m_cache(cache), m_line(line)
+{}
 
 void LinePacker::add(const VTermScreenCell& cell)
 {
-    const int column = m_line.columns();
-    const uint32_t c = cell.chars[0];
-    m_line.cells.push_back(c == uint32_t(-1) ? TerminalLine::WideTail : char32_t(c));
-    if (c != 0 && c != uint32_t(-1)) {
-        for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-            m_line.combining.emplace_back(column, char32_t(cell.chars[i]));
+    add(&cell, 1);
+}
+
+void LinePacker::add(const VTermScreenCell* cells, int count)
+{
+    const size_t first = m_line.cells.size();
+    m_line.cells.resize(first + size_t(count));
+    char32_t* out = m_line.cells.data() + first;
+    for (int i = 0; i < count; ++i) {
+        const VTermScreenCell& cell = cells[i];
+        const uint32_t c = cell.chars[0];
+        out[i] = c == uint32_t(-1) ? TerminalLine::WideTail : char32_t(c);
+        if (c != 0 && c != uint32_t(-1) && cell.chars[1] != 0) {
+            for (int extra = 1; extra < VTERM_MAX_CHARS_PER_CELL && cell.chars[extra] != 0; ++extra)
+                m_line.combining.emplace_back(int(first) + i, char32_t(cell.chars[extra]));
+        }
+        if (!m_cache.valid || !sameLook(m_cache.look, cell)) {
+            m_cache.look = cell;
+            m_cache.style = resolve(cell);
+            m_cache.valid = true;
+        } else if (!m_line.spans.empty()) {
+            continue;
+        }
+        if (m_line.spans.empty() || !(m_line.spans.back().style == m_cache.style))
+            m_line.spans.push_back({int(first) + i, m_cache.style});
     }
-    if (m_previous && sameLook(*m_previous, cell))
-        return;
-    m_previousCopy = cell;
-    m_previous = &m_previousCopy;
-    const TerminalStyle style = resolve(cell);
-    if (m_line.spans.empty() || !(m_line.spans.back().style == style))
-        m_line.spans.push_back({column, style});
 }
 
 TerminalStyle LinePacker::resolve(const VTermScreenCell& cell) const

@@ -113,10 +113,8 @@ struct TerminalEmulator::Callbacks
     {
         TerminalEmulator* emulator = self(user);
         TerminalLine& line = emulator->m_scrollback.push();
-        LinePacker packer(emulator->m_screen, line);
-        const int used = usedCells(cells, columns);
-        for (int column = 0; column < used; ++column)
-            packer.add(cells[column]);
+        LinePacker packer(emulator->m_screen, *emulator->m_lookCache, line);
+        packer.add(cells, usedCells(cells, columns));
         std::vector<quint8>& wrapped = emulator->m_wrapped;
         line.wrapped = !wrapped.empty() && wrapped.front() != 0 && columns > 0 && lastCellUsed(cells[columns - 1]);
         if (!wrapped.empty()) {
@@ -153,7 +151,8 @@ struct TerminalEmulator::Callbacks
 };
 
 TerminalEmulator::TerminalEmulator(int columns, int rows, QObject* parent)
-    : QObject(parent), m_columns(std::max(columns, 1)), m_rows(std::max(rows, 1))
+    : QObject(parent), m_lookCache(std::make_unique<LookCache>()), m_columns(std::max(columns, 1)),
+      m_rows(std::max(rows, 1))
 {
     m_vterm = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vterm, 1);
@@ -357,8 +356,8 @@ void TerminalEmulator::readLine(int line, TerminalLine& out) const
     if (line >= m_rows)
         return;
     out.cells.reserve(size_t(m_columns));
-    LinePacker packer(m_screen, out);
-    VTermScreenCell cell;
+    LinePacker packer(m_screen, *m_lookCache, out);
+    VTermScreenCell cell{};
     for (int column = 0; column < m_columns; ++column) {
         vterm_screen_get_cell(m_screen, VTermPos{line, column}, &cell);
         packer.add(cell);

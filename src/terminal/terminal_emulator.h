@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
+struct LookCache;
 
 // What changed on the viewport since the view last asked. Rows are viewport rows.
 struct TerminalDamage
@@ -150,6 +152,7 @@ private:
     Point expand(Point point, bool forward) const;
     QString textOf(const Range& range) const;
 
+    std::unique_ptr<LookCache> m_lookCache;
     VTerm* m_vterm = nullptr;
     VTermScreen* m_screen = nullptr;
     VTermState* m_state = nullptr;
