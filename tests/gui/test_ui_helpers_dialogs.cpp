@@ -1,0 +1,102 @@
+#include "ui/widgets/dialog_test_hooks.h"
+#include "ui/widgets/dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+class TestUiHelpersDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { DialogTestHooks::enable(); }
+    void cleanup() { DialogTestHooks::disable(); }
+
+    void queuedAnswersArriveOnTheNextTurnInOrder()
+    {
+        QWidget parent;
+        DialogTestHooks::queueConfirm(true);
+        DialogTestHooks::queueTexts(QStringList{QStringLiteral("root"), QStringLiteral("pw")});
+        DialogTestHooks::queueFiles(QStringList{QStringLiteral("/tmp/a.pem"), QStringLiteral("/tmp/b.pem")});
+        DialogTestHooks::queueFiles(std::nullopt);
+
+        std::optional<bool> confirmed;
+        std::optional<std::optional<QStringList>> texts;
+        std::optional<std::optional<QString>> file;
+        std::optional<std::optional<QString>> folder;
+        showAlert(&parent, QStringLiteral("Note"), QStringLiteral("Saved"));
+        askConfirm(&parent, QStringLiteral("Delete"), QStringLiteral("Delete host?"), [&](bool ok) { confirmed = ok; });
+        askTexts(&parent, QStringLiteral("Login"),
+                 {{QStringLiteral("User"), {}, false}, {QStringLiteral("Password"), {}, true}},
+                 [&](std::optional<QStringList> answer) { texts = answer; });
+        pickOpenFile(&parent, QStringLiteral("Key"), QStringLiteral("/home"), [&](auto path) { file = path; });
+        pickFolder(&parent, QStringLiteral("Where"), QStringLiteral("/tmp"), [&](auto path) { folder = path; });
+
+        // Nothing is answered inside the call: callers must not depend on re-entry.
+        QVERIFY(!confirmed && !texts && !file && !folder);
+        QTRY_VERIFY(folder.has_value());
+        QCOMPARE(confirmed, std::optional(true));
+        QCOMPARE(*texts, std::optional(QStringList{QStringLiteral("root"), QStringLiteral("pw")}));
+        QCOMPARE(*file, std::optional(QStringLiteral("/tmp/a.pem")));
+        QCOMPARE(*folder, std::optional<QString>());
+
+        const QList<AskedDialog> asked = DialogTestHooks::asked();
+        QCOMPARE(asked.size(), 5);
+        QCOMPARE(asked[0].kind, DialogKind::Alert);
+        QCOMPARE(asked[1].text, QStringLiteral("Delete host?"));
+        QCOMPARE(asked[2].fieldLabels, (QStringList{QStringLiteral("User"), QStringLiteral("Password")}));
+        QCOMPARE(asked[3].startPath, QStringLiteral("/home"));
+        QCOMPARE(asked[4].kind, DialogKind::Folder);
+    }
+
+    void unansweredOrMismatchedDialogWarnsAndCancels()
+    {
+        DialogTestHooks::queueFiles(QStringList{QStringLiteral("/tmp/x")});
+        std::optional<bool> confirmed;
+        QTest::ignoreMessage(QtWarningMsg, "No test answer queued for the dialog \"Quit\"; cancelling it");
+        askConfirm(nullptr, QStringLiteral("Quit"), QStringLiteral("Quit?"), [&](bool ok) { confirmed = ok; });
+        QTRY_COMPARE(confirmed, std::optional(false));
+        // The picker's answer is still there for the picker.
+        QCOMPARE(DialogTestHooks::pendingAnswers(), 1);
+    }
+
+    void answerIsDroppedWhenTheParentIsGone()
+    {
+        auto* parent = new QWidget;
+        DialogTestHooks::queueConfirm(true);
+        bool called = false;
+        askConfirm(parent, QStringLiteral("Delete"), QString(), [&](bool) { called = true; });
+        delete parent;
+        QTest::qWait(20);
+        QVERIFY(!called);
+    }
+
+    void realTextDialogIsNonBlockingAndReturnsTheFields()
+    {
+        DialogTestHooks::disable();
+        QWidget parent;
+        parent.show();
+        std::optional<std::optional<QStringList>> answer;
+        askTexts(&parent, QStringLiteral("Sync password"),
+                 {{QStringLiteral("Password"), QStringLiteral("old"), true}, {QStringLiteral("Note"), {}, false}},
+                 [&](std::optional<QStringList> texts) { answer = texts; }, {QStringLiteral("Save"), {}});
+
+        auto* dialog = parent.findChild<QDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        const QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+        QCOMPARE(edits.size(), 2);
+        QCOMPARE(edits[0]->echoMode(), QLineEdit::Password);
+        edits[1]->setText(QStringLiteral("n"));
+        QPushButton* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QCOMPARE(save->text(), QStringLiteral("Save"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(*answer, std::optional(QStringList{QStringLiteral("old"), QStringLiteral("n")}));
+    }
+};
+
+QTEST_MAIN(TestUiHelpersDialogs)
+#include "test_ui_helpers_dialogs.moc"
