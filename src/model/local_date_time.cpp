@@ -3,6 +3,7 @@
 #include "model/clock.h"
 
 #include <QRegularExpression>
+#include <tuple>
 
 namespace {
 
@@ -22,8 +23,15 @@ int capturedInt(const QRegularExpressionMatch& match, int group)
 
 } // namespace
 
-LocalDateTime::LocalDateTime(const QDateTime& dateTime, int microseconds)
-    : m_dateTime(dateTime.toLocalTime()), m_microseconds(microseconds)
+LocalDateTime::LocalDateTime(const QDateTime& dateTime, int microseconds) : m_microseconds(microseconds)
+{
+    const QDateTime local = dateTime.toLocalTime();
+    m_date = local.date();
+    m_time = local.time();
+}
+
+LocalDateTime::LocalDateTime(QDate date, QTime time, int microseconds)
+    : m_date(date), m_time(time), m_microseconds(microseconds)
 {}
 
 LocalDateTime LocalDateTime::now()
@@ -45,34 +53,30 @@ std::optional<LocalDateTime> LocalDateTime::fromText(const QString& text)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
 
-    QDateTime dateTime;
-    if (match.capturedLength(8) == 0) {
-        dateTime = QDateTime(date, time, Qt::LocalTime);
-    } else {
-        int offsetSeconds = capturedInt(match, 10) * 3600 + capturedInt(match, 11) * 60;
-        if (match.capturedView(9) == QLatin1String("-"))
-            offsetSeconds = -offsetSeconds;
-        dateTime = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds).toLocalTime();
-    }
-    if (!dateTime.isValid())
-        return std::nullopt;
-    return LocalDateTime(dateTime, fractionMicros % 1000);
+    if (match.capturedLength(8) == 0)
+        return LocalDateTime(date, time, fractionMicros % 1000);
+
+    int offsetSeconds = capturedInt(match, 10) * 3600 + capturedInt(match, 11) * 60;
+    if (match.capturedView(9) == QLatin1String("-"))
+        offsetSeconds = -offsetSeconds;
+    return LocalDateTime(QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds), fractionMicros % 1000);
 }
 
 QString LocalDateTime::toText() const
 {
-    const QDate date = m_dateTime.date();
-    const QTime time = m_dateTime.time();
-    QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(), date.month(), date.day(),
-                                     time.hour(), time.minute(), time.second(), time.msec());
+    QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", m_date.year(), m_date.month(), m_date.day(),
+                                     m_time.hour(), m_time.minute(), m_time.second(), m_time.msec());
     if (m_microseconds != 0)
         text += QString::asprintf("%03d", m_microseconds);
     return text;
 }
 
+QDateTime LocalDateTime::dateTime() const
+{
+    return QDateTime(m_date, m_time, Qt::LocalTime);
+}
+
 bool LocalDateTime::operator<(const LocalDateTime& other) const
 {
-    if (m_dateTime != other.m_dateTime)
-        return m_dateTime < other.m_dateTime;
-    return m_microseconds < other.m_microseconds;
+    return std::tie(m_date, m_time, m_microseconds) < std::tie(other.m_date, other.m_time, other.m_microseconds);
 }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QTime>
 #include <optional>
 
-// A local wall-clock time without zone, precise to the microsecond. QDateTime stops at milliseconds, so the
-// three further digits that records written elsewhere may carry are kept beside it.
+// A local wall-clock time without zone, precise to the microsecond. It is kept as date and time of day
+// rather than as an instant: nothing needs the zone rules until a QDateTime is asked for, which keeps
+// reading thousands of records cheap. QTime stops at milliseconds, so the three further digits that
+// records written elsewhere may carry are kept beside it.
 class LocalDateTime
 {
 public:
-    // dateTime is taken as local time; microseconds are the 0..999 beyond its milliseconds.
+    // microseconds are the 0..999 beyond the milliseconds of dateTime, which is taken in local time.
     explicit LocalDateTime(const QDateTime& dateTime, int microseconds = 0);
 
     static LocalDateTime now();
@@ -20,12 +24,15 @@ public:
     // YYYY-MM-DDTHH:MM:SS.mmm, plus three microsecond digits only when they are not zero.
     QString toText() const;
 
-    QDateTime dateTime() const { return m_dateTime; }
+    QDateTime dateTime() const;
     int microseconds() const { return m_microseconds; }
 
     bool operator<(const LocalDateTime& other) const;
 
 private:
-    QDateTime m_dateTime;
+    LocalDateTime(QDate date, QTime time, int microseconds);
+
+    QDate m_date;
+    QTime m_time;
     int m_microseconds = 0;
 };

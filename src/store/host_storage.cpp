@@ -1,0 +1,384 @@
+#include "store/host_storage.h"
+
+#include "model/clock.h"
+#include "platform/secret_protector.h"
+#include "store/key_value_store.h"
+#include "store/stored_list.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <algorithm>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kHostsKey = QStringLiteral("hosts");
+const QString kGroupsKey = QStringLiteral("groups");
+const QString kSecuresKey = QStringLiteral("secures");
+const QString kCommandKey = QStringLiteral("command");
+const QString kConfigsKey = QStringLiteral("configs_key");
+const QString kSynVersionKey = QStringLiteral("syc_version_key");
+const QString kSkipUpdateKey = QStringLiteral("skip_update");
+const QString kSynPwdKey = QStringLiteral("syn_pwd_key");
+const QString kLoginTokenKey = QStringLiteral("login_token_key");
+
+const QList<const char*> kHostSecrets{"password"};
+const QList<const char*> kSecureSecrets{"privateKey", "privateKeyPassword"};
+
+// Appends every stored record that reads; returns how many were appended.
+template <typename Record> int loadRecords(StoredList list, QList<std::shared_ptr<Record>>& records)
+{
+    return list.load([&records](const Json& object, QString* error) {
+        std::shared_ptr<Record> record = Record::fromJson(object, error);
+        if (!record)
+            return false;
+        records.append(std::move(record));
+        return true;
+    });
+}
+
+template <typename Record> void saveRecords(StoredList list, const QList<std::shared_ptr<Record>>& records)
+{
+    Json array = Json::array();
+    array.get_ref<Json::array_t&>().reserve(size_t(records.size()));
+    for (const auto& record : records)
+        array.push_back(record->toJson());
+    list.save(std::move(array));
+}
+
+// Puts record in place of the first match, or at the top when nothing matches.
+template <typename Record, typename Matches>
+void replaceOrPrepend(QList<std::shared_ptr<Record>>& records, const std::shared_ptr<Record>& record, Matches matches)
+{
+    const auto it = std::find_if(records.begin(), records.end(), matches);
+    if (it != records.end())
+        *it = record;
+    else
+        records.prepend(record);
+}
+
+template <typename Record, typename Matches>
+std::shared_ptr<Record> firstMatch(const QList<std::shared_ptr<Record>>& records, Matches matches)
+{
+    const auto it = std::find_if(records.cbegin(), records.cend(), matches);
+    return it != records.cend() ? *it : nullptr;
+}
+
+void fillEmptyUuid(SyncRecord& record)
+{
+    if (record.uuid.isEmpty())
+        record.uuid = newUuid();
+}
+
+} // namespace
+
+HostStorage::HostStorage(KeyValueStore& store, SecretProtector& protector, QObject* parent)
+    : QObject(parent), m_store(store), m_protector(protector), m_recordDeleted([](const QString&) {})
+{}
+
+void HostStorage::onInit()
+{
+    reloadConfig();
+    reloadGroups();
+    reloadSecures();
+    reloadHosts();
+    reloadCommand();
+    reloadSynPwd();
+    reloadLoginToken();
+}
+
+void HostStorage::reloadConfig()
+{
+    const std::optional<QVariant> stored = m_store.value(kConfigsKey);
+    if (!stored)
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(stored->toString().toUtf8());
+    if (stored->typeId() != QMetaType::QString || !document.isObject()) {
+        const QString aside = keepDamagedAside(m_store, kConfigsKey, *stored);
+        qWarning().noquote() << QStringLiteral("Stored \"%1\" is not a JSON object and was not loaded; the stored "
+                                               "text is kept under \"%2\"")
+                                    .arg(kConfigsKey, aside);
+        return;
+    }
+    m_configs = document.object();
+    Q_EMIT configsChanged();
+}
+
+void HostStorage::reloadGroups()
+{
+    if (loadRecords(StoredList(m_store, m_protector, kGroupsKey, {}), m_groups) > 0)
+        Q_EMIT groupsChanged();
+}
+
+void HostStorage::reloadSecures()
+{
+    if (loadRecords(StoredList(m_store, m_protector, kSecuresKey, kSecureSecrets), m_secures) > 0)
+        Q_EMIT securesChanged();
+}
+
+void HostStorage::reloadHosts()
+{
+    if (loadRecords(StoredList(m_store, m_protector, kHostsKey, kHostSecrets), m_hosts) > 0)
+        Q_EMIT hostsChanged();
+}
+
+void HostStorage::reloadCommand()
+{
+    const qsizetype before = m_commands.size();
+    if (loadRecords(StoredList(m_store, m_protector, kCommandKey, {}), m_commands) == 0)
+        return;
+    for (qsizetype i = before; i < m_commands.size(); ++i)
+        qInfo().noquote() << m_commands[i]->name + QStringLiteral("-----") + m_commands[i]->uuid;
+    Q_EMIT commandsChanged();
+}
+
+void HostStorage::reloadSynPwd()
+{
+    if (const std::optional<QString> password = storedSecret(kSynPwdKey))
+        setSynPwd(*password);
+}
+
+void HostStorage::reloadLoginToken()
+{
+    if (const std::optional<QString> token = storedSecret(kLoginTokenKey))
+        setLoginToken(*token);
+}
+
+void HostStorage::saveAllHosts()
+{
+    saveRecords(StoredList(m_store, m_protector, kHostsKey, kHostSecrets), m_hosts);
+}
+
+void HostStorage::saveAllGroup()
+{
+    saveRecords(StoredList(m_store, m_protector, kGroupsKey, {}), m_groups);
+}
+
+void HostStorage::saveAllSecure()
+{
+    saveRecords(StoredList(m_store, m_protector, kSecuresKey, kSecureSecrets), m_secures);
+}
+
+void HostStorage::saveAllCommand()
+{
+    saveRecords(StoredList(m_store, m_protector, kCommandKey, {}), m_commands);
+}
+
+void HostStorage::storeConfig()
+{
+    m_store.setValue(kConfigsKey, QString::fromUtf8(QJsonDocument(m_configs).toJson(QJsonDocument::Compact)));
+}
+
+bool HostStorage::storageAccount(const SSHAccountPtr& account)
+{
+    replaceOrPrepend(m_hosts, account, [&account](const SSHAccountPtr& host) { return host->uuid == account->uuid; });
+    // Observers hear of it also when the host replaced itself: callers edit a stored host in place, then store it.
+    commitChange(&HostStorage::saveAllHosts, &HostStorage::hostsChanged);
+    return true;
+}
+
+bool HostStorage::storageGroup(const GroupPtr& group)
+{
+    fillEmptyUuid(*group);
+    replaceOrPrepend(m_groups, group, [&group](const GroupPtr& other) { return other->name == group->name; });
+    commitChange(&HostStorage::saveAllGroup, &HostStorage::groupsChanged);
+    return true;
+}
+
+bool HostStorage::storageSecure(const SecureItemPtr& secure)
+{
+    fillEmptyUuid(*secure);
+    replaceOrPrepend(m_secures, secure, [&secure](const SecureItemPtr& other) { return other->name == secure->name; });
+    commitChange(&HostStorage::saveAllSecure, &HostStorage::securesChanged);
+    return true;
+}
+
+bool HostStorage::storageCommand(const CommandPtr& command)
+{
+    fillEmptyUuid(*command);
+    replaceOrPrepend(m_commands, command, [&command](const CommandPtr& other) { return other->uuid == command->uuid; });
+    commitChange(&HostStorage::saveAllCommand, &HostStorage::commandsChanged);
+    return true;
+}
+
+bool HostStorage::removeAccount(const SSHAccountPtr& account)
+{
+    m_hosts.removeOne(account);
+    m_recordDeleted(account->uuid);
+    commitChange(&HostStorage::saveAllHosts, &HostStorage::hostsChanged);
+    return true;
+}
+
+bool HostStorage::removeSecure(const SecureItemPtr& secure)
+{
+    m_secures.removeOne(secure);
+    m_recordDeleted(secure->uuid);
+    commitChange(&HostStorage::saveAllSecure, &HostStorage::securesChanged);
+    return true;
+}
+
+bool HostStorage::removeCommand(const CommandPtr& command)
+{
+    m_commands.removeOne(command);
+    m_recordDeleted(command->uuid);
+    commitChange(&HostStorage::saveAllCommand, &HostStorage::commandsChanged);
+    return true;
+}
+
+void HostStorage::deleteGroupByUUID(const QString& uuid)
+{
+    const GroupPtr group = getGroupOneByUUID(uuid);
+    if (!group)
+        return;
+
+    // Each affected host is changed in place, so its position is kept and the walk never sees the list
+    // grow or shrink; the list is written once for all of them, but the change is still counted per host.
+    int ungrouped = 0;
+    for (const SSHAccountPtr& host : std::as_const(m_hosts)) {
+        qInfo().noquote() << QStringLiteral("Deleting group ") + uuid + QStringLiteral(": looking at host ") +
+                                 host->uuid;
+        if (host->group != uuid)
+            continue;
+        host->group = QString();
+        host->version += 1;
+        addSynVersion();
+        ++ungrouped;
+    }
+    if (ungrouped > 0) {
+        saveAllHosts();
+        Q_EMIT hostsChanged();
+    }
+
+    m_groups.removeOne(group);
+    m_recordDeleted(group->uuid);
+    commitChange(&HostStorage::saveAllGroup, &HostStorage::groupsChanged);
+}
+
+SSHAccountPtr HostStorage::getSSHOne(const QString& uuid) const
+{
+    return firstMatch(m_hosts, [&uuid](const SSHAccountPtr& host) { return host->uuid == uuid; });
+}
+
+GroupPtr HostStorage::getGroupOne(const QString& name) const
+{
+    return firstMatch(m_groups, [&name](const GroupPtr& group) { return group->name == name; });
+}
+
+GroupPtr HostStorage::getGroupOneByUUID(const QString& uuid) const
+{
+    return firstMatch(m_groups, [&uuid](const GroupPtr& group) { return group->uuid == uuid; });
+}
+
+SecureItemPtr HostStorage::getSecureOneByUID(const QString& uuid) const
+{
+    return firstMatch(m_secures, [&uuid](const SecureItemPtr& secure) { return secure->uuid == uuid; });
+}
+
+QList<GroupPtr> HostStorage::allGroups() const
+{
+    QList<GroupPtr> sorted = m_groups;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const GroupPtr& a, const GroupPtr& b) { return a->lastTime < b->lastTime; });
+    return sorted;
+}
+
+qint64 HostStorage::getSynVersion() const
+{
+    return storedInteger(kSynVersionKey);
+}
+
+void HostStorage::storeSynVersion(qint64 version)
+{
+    m_store.setValue(kSynVersionKey, QVariant::fromValue(version));
+}
+
+void HostStorage::addSynVersion()
+{
+    storeSynVersion(getSynVersion() + 1);
+}
+
+qint64 HostStorage::getSkipAppVersion() const
+{
+    return storedInteger(kSkipUpdateKey);
+}
+
+void HostStorage::storeSkipAppVersion(qint64 version)
+{
+    m_store.setValue(kSkipUpdateKey, QVariant::fromValue(version));
+}
+
+void HostStorage::setConfig(const QString& key, const QJsonValue& value)
+{
+    m_configs.insert(key, value);
+    storeConfig();
+    Q_EMIT configsChanged();
+}
+
+void HostStorage::setSynPwd(const QString& password)
+{
+    if (password == m_synPwd)
+        return;
+    m_synPwd = password;
+    Q_EMIT synPwdChanged();
+}
+
+void HostStorage::saveSynPwd()
+{
+    m_store.setValue(kSynPwdKey, m_protector.protect(m_synPwd));
+}
+
+void HostStorage::saveLoginToken(const QString& token)
+{
+    setLoginToken(token);
+    m_store.setValue(kLoginTokenKey, m_protector.protect(token));
+}
+
+void HostStorage::setLoginToken(const QString& token)
+{
+    if (token == m_loginToken)
+        return;
+    m_loginToken = token;
+    Q_EMIT loginTokenChanged();
+}
+
+void HostStorage::commitChange(void (HostStorage::*save)(), void (HostStorage::*changed)())
+{
+    (this->*save)();
+    addSynVersion();
+    Q_EMIT(this->*changed)();
+}
+
+void HostStorage::setRecordDeletedHandler(RecordDeletedHandler handler)
+{
+    m_recordDeleted = handler ? std::move(handler) : [](const QString&) {};
+}
+
+qint64 HostStorage::storedInteger(const QString& key) const
+{
+    const std::optional<QVariant> stored = m_store.value(key);
+    if (!stored)
+        return -1;
+    bool ok = false;
+    const qint64 value = stored->toLongLong(&ok);
+    if (!ok) {
+        qWarning().noquote() << QStringLiteral("Stored \"%1\" is not an integer; it reads as -1").arg(key);
+        return -1;
+    }
+    return value;
+}
+
+std::optional<QString> HostStorage::storedSecret(const QString& key)
+{
+    const std::optional<QVariant> stored = m_store.value(key);
+    if (!stored)
+        return std::nullopt;
+    const std::optional<QString> plain = m_protector.unprotect(stored->toString());
+    if (plain)
+        return plain;
+    const QString aside = keepDamagedAside(m_store, key, *stored);
+    qWarning().noquote() << QStringLiteral("Stored \"%1\" could not be opened and reads as empty; the stored value "
+                                           "is kept under \"%2\"")
+                                .arg(key, aside);
+    return QString();
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "model/command.h"
+#include "model/group.h"
+#include "model/secure_item.h"
+#include "model/ssh_account.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class KeyValueStore;
+class SecretProtector;
+
+// Owner of the user's local data: hosts, groups, keys, commands, the config map and a few single values.
+// Every change rewrites the whole list it belongs to in the key-value store (which writes on its own
+// thread) and raises the local change counter. Secret fields are protected at rest; the in-memory records
+// hold them plain.
+class HostStorage final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HostStorage)
+
+public:
+    // Told the uuid of every record removed here, so the cloud can forget it too; must not block.
+    using RecordDeletedHandler = std::function<void(const QString& uuid)>;
+
+    HostStorage(KeyValueStore& store, SecretProtector& protector, QObject* parent = nullptr);
+
+    // Loads everything stored, in the order: config, groups, keys, hosts, commands, sync password, login token.
+    void onInit();
+    // Each appends what is stored under its key (the config replaces the map); an absent key changes nothing.
+    void reloadConfig();
+    void reloadGroups();
+    void reloadSecures();
+    void reloadHosts();
+    void reloadCommand();
+    void reloadSynPwd();
+    void reloadLoginToken();
+
+    void saveAllHosts();
+    void saveAllGroup();
+    void saveAllSecure();
+    void saveAllCommand();
+    void storeConfig();
+
+    // Replace the first match in place, else insert at the top; then write the list and count the change.
+    // Hosts and commands match by uuid, groups and keys by name; groups, keys and commands get a uuid if empty.
+    bool storageAccount(const SSHAccountPtr& account);
+    bool storageGroup(const GroupPtr& group);
+    bool storageSecure(const SecureItemPtr& secure);
+    bool storageCommand(const CommandPtr& command);
+
+    bool removeAccount(const SSHAccountPtr& account);
+    bool removeSecure(const SecureItemPtr& secure);
+    bool removeCommand(const CommandPtr& command);
+    // Ungroups the group's hosts (each one's version +1), then removes the group. Unknown uuid: no change.
+    void deleteGroupByUUID(const QString& uuid);
+
+    SSHAccountPtr getSSHOne(const QString& uuid) const;
+    GroupPtr getGroupOne(const QString& name) const;
+    GroupPtr getGroupOneByUUID(const QString& uuid) const;
+    SecureItemPtr getSecureOneByUID(const QString& uuid) const;
+    // All groups, oldest lastTime first; the stored order stays as it is.
+    QList<GroupPtr> allGroups() const;
+
+    // Local change counter: -1 when never written.
+    qint64 getSynVersion() const;
+    void storeSynVersion(qint64 version);
+    void addSynVersion();
+
+    // Version code of the update the user chose to skip; -1 when none.
+    qint64 getSkipAppVersion() const;
+    void storeSkipAppVersion(qint64 version);
+
+    const QList<SSHAccountPtr>& hosts() const { return m_hosts; }
+    const QList<GroupPtr>& groups() const { return m_groups; }
+    const QList<SecureItemPtr>& secures() const { return m_secures; }
+    const QList<CommandPtr>& commands() const { return m_commands; }
+    QJsonObject configs() const { return m_configs; }
+    QString synPwd() const { return m_synPwd; }
+    QString loginToken() const { return m_loginToken; }
+
+    // Sets one config entry and stores the map.
+    void setConfig(const QString& key, const QJsonValue& value);
+    // Sets the sync password in memory; saveSynPwd writes the current one.
+    void setSynPwd(const QString& password);
+    void saveSynPwd();
+    // Sets the login token and writes it.
+    void saveLoginToken(const QString& token);
+
+    void setRecordDeletedHandler(RecordDeletedHandler handler);
+
+Q_SIGNALS:
+    void hostsChanged();
+    void groupsChanged();
+    void securesChanged();
+    void commandsChanged();
+    void configsChanged();
+    void synPwdChanged();
+    void loginTokenChanged();
+
+private:
+    // Writes the list that changed, counts the change and tells the list's observers.
+    void commitChange(void (HostStorage::*save)(), void (HostStorage::*changed)());
+    // The stored integer under key, or -1 when absent or not an integer.
+    qint64 storedInteger(const QString& key) const;
+    // The secret stored under key, opened; none when absent. A value that cannot be opened reads as "".
+    std::optional<QString> storedSecret(const QString& key);
+    void setLoginToken(const QString& token);
+
+    KeyValueStore& m_store;
+    SecretProtector& m_protector;
+    RecordDeletedHandler m_recordDeleted;
+    QList<SSHAccountPtr> m_hosts;
+    QList<GroupPtr> m_groups;
+    QList<SecureItemPtr> m_secures;
+    QList<CommandPtr> m_commands;
+    QJsonObject m_configs;
+    QString m_synPwd;
+    QString m_loginToken;
+};

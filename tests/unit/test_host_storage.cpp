@@ -1,0 +1,449 @@
+#include "platform/secret_protector.h"
+#include "store/host_storage.h"
+#include "store/key_value_store.h"
+#include "temp_data_dir.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Stands for a protector whose key is gone: everything it once protected can no longer be opened.
+class LostKeyProtector final : public SecretProtector
+{
+public:
+    QString protect(const QString& plain) override { return plain.isEmpty() ? plain : prefix() + QStringLiteral("0"); }
+    std::optional<QString> unprotect(const QString& stored) override
+    {
+        return isProtected(stored) ? std::nullopt : std::optional<QString>(stored);
+    }
+};
+
+// A store in a fresh data folder, opened the way the program opens it; reopen() simulates a restart.
+class Profile
+{
+public:
+    Profile() { open(); }
+
+    void reopen(std::unique_ptr<SecretProtector> protector = nullptr)
+    {
+        storage.reset();
+        kv.reset(); // flushes every pending write
+        open(std::move(protector));
+    }
+
+    void open(std::unique_ptr<SecretProtector> replacement = nullptr)
+    {
+        kv = std::make_unique<KeyValueStore>(data.path() + QStringLiteral("/store.sqlite"));
+        protector = replacement ? std::move(replacement) : SecretProtector::create(data.path());
+        storage = std::make_unique<HostStorage>(*kv, *protector);
+        storage->setRecordDeletedHandler([this](const QString& uuid) { deleted << uuid; });
+        storage->onInit();
+    }
+
+    QStringList keysStartingWith(const QString& prefix) const
+    {
+        return kv->keys().filter(QRegularExpression(u'^' + QRegularExpression::escape(prefix)));
+    }
+
+    TempDataDir data;
+    std::unique_ptr<KeyValueStore> kv;
+    std::unique_ptr<SecretProtector> protector;
+    std::unique_ptr<HostStorage> storage;
+    QStringList deleted;
+};
+
+SSHAccountPtr host(const QString& address, const QString& group = QString())
+{
+    auto account = std::make_shared<SSHAccount>(address, 22, QStringLiteral("root"));
+    if (!group.isEmpty())
+        account->group = group;
+    return account;
+}
+
+// No uuid given: a fresh one.
+SyncFields withUuid(const QString& uuid)
+{
+    return SyncFields{.uuid = uuid.isEmpty() ? std::nullopt : std::optional<QString>(uuid)};
+}
+
+GroupPtr group(const QString& name, const QString& uuid = QString(), int hour = 10)
+{
+    return std::make_shared<Group>(name, 0xFF2196F3, 0, LocalDateTime(QDateTime(QDate(2024, 5, 1), QTime(hour, 0))),
+                                   withUuid(uuid));
+}
+
+SecureItemPtr key(const QString& name, const QString& uuid = QString())
+{
+    return std::make_shared<SecureItem>(name, QStringLiteral("pem"), 3, QStringLiteral("KEY"), QString(),
+                                        withUuid(uuid));
+}
+
+template <typename Record> QStringList uuids(const QList<std::shared_ptr<Record>>& records)
+{
+    QStringList result;
+    for (const auto& record : records)
+        result << record->uuid;
+    return result;
+}
+
+QStringList addresses(const QList<SSHAccountPtr>& hosts)
+{
+    QStringList result;
+    for (const auto& account : hosts)
+        result << account->host;
+    return result;
+}
+
+} // namespace
+
+class TestHostStorage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartIsEmptyAndTheFirstChangeCountsZero()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        QVERIFY(storage.hosts().isEmpty() && storage.groups().isEmpty());
+        QVERIFY(storage.secures().isEmpty() && storage.commands().isEmpty());
+        QVERIFY(storage.configs().isEmpty());
+        QCOMPARE(storage.synPwd(), QString());
+        QCOMPARE(storage.loginToken(), QString());
+        QCOMPARE(storage.getSynVersion(), -1);
+        QCOMPARE(storage.getSkipAppVersion(), -1);
+
+        QVERIFY(storage.storageAccount(host(QStringLiteral("a"))));
+        QCOMPARE(storage.getSynVersion(), 0);
+    }
+
+    void hostsMatchByUuidNewOnTop()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        QSignalSpy changed(&storage, &HostStorage::hostsChanged);
+        const SSHAccountPtr a = host(QStringLiteral("a"));
+        const SSHAccountPtr b = host(QStringLiteral("b"));
+        storage.storageAccount(a);
+        storage.storageAccount(b);
+        QCOMPARE(addresses(storage.hosts()), QStringList({"b", "a"}));
+
+        // Edited in place and stored again: same place, and observers still hear of it.
+        a->remark = QStringLiteral("edited");
+        storage.storageAccount(a);
+        QCOMPARE(addresses(storage.hosts()), QStringList({"b", "a"}));
+        QCOMPARE(changed.count(), 3);
+
+        // Another object with a's uuid takes a's place.
+        auto copy = std::make_shared<SSHAccount>(*a);
+        copy->host = QStringLiteral("a2");
+        storage.storageAccount(copy);
+        QCOMPARE(addresses(storage.hosts()), QStringList({"b", "a2"}));
+        QCOMPARE(storage.getSSHOne(a->uuid), copy);
+        QCOMPARE(storage.getSynVersion(), 3);
+    }
+
+    void groupsAndKeysMatchByName()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        storage.storageGroup(group(QStringLiteral("prod"), QStringLiteral("g-old")));
+        storage.storageGroup(group(QStringLiteral("dev")));
+        const GroupPtr replacement = group(QStringLiteral("prod"), QStringLiteral("g-new"));
+        storage.storageGroup(replacement);
+        QCOMPARE(storage.groups().size(), 2);
+        QCOMPARE(storage.groups().at(1), replacement);
+        QCOMPARE(storage.getGroupOne(QStringLiteral("prod")), replacement);
+        QVERIFY(!storage.getGroupOneByUUID(QStringLiteral("g-old")));
+
+        // An empty uuid is filled in when stored.
+        const GroupPtr unnamed = group(QStringLiteral("test"));
+        unnamed->uuid.clear();
+        storage.storageGroup(unnamed);
+        QCOMPARE(unnamed->uuid.size(), 36);
+
+        storage.storageSecure(key(QStringLiteral("id"), QStringLiteral("k-old")));
+        storage.storageSecure(key(QStringLiteral("other")));
+        const SecureItemPtr newKey = key(QStringLiteral("id"), QStringLiteral("k-new"));
+        storage.storageSecure(newKey);
+        QCOMPARE(storage.secures().size(), 2);
+        QCOMPARE(storage.secures().at(1), newKey);
+        QCOMPARE(storage.getSecureOneByUID(QStringLiteral("k-new")), newKey);
+        QVERIFY(!storage.getSecureOneByUID(QStringLiteral("k-old")));
+    }
+
+    void commandsMatchByUuid()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        const auto first = std::make_shared<Command>(QStringLiteral("ls"), QStringLiteral("ls -l"), 0);
+        first->uuid.clear();
+        storage.storageCommand(first);
+        QCOMPARE(first->uuid.size(), 36);
+        // The same name under another uuid is another command.
+        storage.storageCommand(std::make_shared<Command>(QStringLiteral("ls"), QStringLiteral("ls -a"), 0));
+        const auto edit = std::make_shared<Command>(QStringLiteral("list"), QStringLiteral("ls -la"), 0,
+                                                    SyncFields{.uuid = first->uuid});
+        storage.storageCommand(edit);
+        QCOMPARE(storage.commands().size(), 2);
+        QCOMPARE(storage.commands().at(1), edit);
+    }
+
+    void deletingAGroupUngroupsItsHosts()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        storage.storageGroup(group(QStringLiteral("prod"), QStringLiteral("g1")));
+        storage.storageGroup(group(QStringLiteral("dev"), QStringLiteral("g2")));
+        for (const char* address : {"a", "b", "c"})
+            storage.storageAccount(host(QString::fromLatin1(address), QStringLiteral("g1")));
+        storage.storageAccount(host(QStringLiteral("d"), QStringLiteral("g2")));
+        const QStringList order = addresses(storage.hosts());
+        const qint64 counter = storage.getSynVersion();
+
+        storage.deleteGroupByUUID(QStringLiteral("g1"));
+
+        QCOMPARE(storage.getSynVersion(), counter + 4);
+        QCOMPARE(profile.deleted, QStringList{QStringLiteral("g1")});
+        QCOMPARE(uuids(storage.groups()), QStringList{QStringLiteral("g2")});
+        QCOMPARE(addresses(storage.hosts()), order);
+        for (const SSHAccountPtr& account : storage.hosts()) {
+            const bool wasInGroup = account->host != QLatin1String("d");
+            QVERIFY(account->group == (wasInGroup ? QString() : QStringLiteral("g2")));
+            QCOMPARE(account->version, wasInGroup ? 1 : 0);
+        }
+
+        profile.reopen();
+        QVERIFY(profile.storage->hosts().at(0)->group == QStringLiteral("g2"));
+        QVERIFY(profile.storage->hosts().at(1)->group == QString());
+        QCOMPARE(profile.storage->hosts().at(1)->version, 1);
+        QCOMPARE(profile.storage->groups().size(), 1);
+    }
+
+    void deletingAnUnknownGroupChangesNothing()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        storage.storageGroup(group(QStringLiteral("prod"), QStringLiteral("g1")));
+        storage.storageAccount(host(QStringLiteral("a"), QStringLiteral("g1")));
+        QSignalSpy hostsChanged(&storage, &HostStorage::hostsChanged);
+        QSignalSpy groupsChanged(&storage, &HostStorage::groupsChanged);
+
+        storage.deleteGroupByUUID(QStringLiteral("nope"));
+
+        QCOMPARE(storage.getSynVersion(), 1);
+        QCOMPARE(storage.groups().size(), 1);
+        QVERIFY(storage.hosts().at(0)->group == QStringLiteral("g1"));
+        QVERIFY(profile.deleted.isEmpty());
+        QCOMPARE(hostsChanged.count() + groupsChanged.count(), 0);
+    }
+
+    void removalsTellTheCloudAndCount()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        const SSHAccountPtr a = host(QStringLiteral("a"));
+        const SecureItemPtr k = key(QStringLiteral("id"));
+        const auto c = std::make_shared<Command>(QStringLiteral("ls"), QStringLiteral("ls"), 0);
+        storage.storageAccount(a);
+        storage.storageAccount(host(QStringLiteral("b")));
+        storage.storageSecure(k);
+        storage.storageCommand(c);
+        QCOMPARE(storage.getSynVersion(), 3);
+
+        storage.removeAccount(a);
+        storage.removeSecure(k);
+        storage.removeCommand(c);
+
+        QCOMPARE(profile.deleted, QStringList({a->uuid, k->uuid, c->uuid}));
+        QCOMPARE(addresses(storage.hosts()), QStringList{QStringLiteral("b")});
+        QVERIFY(storage.secures().isEmpty() && storage.commands().isEmpty());
+        QCOMPARE(storage.getSynVersion(), 6);
+        profile.reopen();
+        QCOMPARE(addresses(profile.storage->hosts()), QStringList{QStringLiteral("b")});
+        QVERIFY(profile.storage->secures().isEmpty() && profile.storage->commands().isEmpty());
+    }
+
+    void allGroupsSortsOldestFirstWithoutReordering()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        storage.storageGroup(group(QStringLiteral("ten"), QStringLiteral("10"), 10));
+        storage.storageGroup(group(QStringLiteral("nine"), QStringLiteral("9"), 9));
+        storage.storageGroup(group(QStringLiteral("eleven"), QStringLiteral("11"), 11));
+        QCOMPARE(uuids(storage.allGroups()), QStringList({"9", "10", "11"}));
+        QCOMPARE(uuids(storage.groups()), QStringList({"11", "9", "10"}));
+    }
+
+    void everythingSurvivesARestartInOrder()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        for (const char* address : {"a", "b", "c"})
+            storage.storageAccount(host(QString::fromLatin1(address)));
+        storage.storageGroup(group(QStringLiteral("one"), QStringLiteral("g1")));
+        storage.storageGroup(group(QStringLiteral("two"), QStringLiteral("g2")));
+        storage.storageSecure(key(QStringLiteral("k"), QStringLiteral("k1")));
+        storage.storageCommand(
+            std::make_shared<Command>(QStringLiteral("up"), QStringLiteral("uptime"), 0, SyncFields{.uuid = "c1"}));
+        storage.setConfig(QStringLiteral("bg"), QStringLiteral("/pictures/sky.png"));
+        storage.setConfig(QStringLiteral("user_info"), QJsonObject{{"name", "ann"}, {"email", "ann@example.org"}});
+        storage.setSynPwd(QStringLiteral("sync pass"));
+        storage.saveSynPwd();
+        storage.saveLoginToken(QStringLiteral("token-1"));
+        storage.storeSkipAppVersion(42);
+        const qint64 counter = storage.getSynVersion();
+
+        QTest::ignoreMessage(QtInfoMsg, "up-----c1");
+        profile.reopen();
+        const HostStorage& reloaded = *profile.storage;
+        QCOMPARE(addresses(reloaded.hosts()), QStringList({"c", "b", "a"}));
+        QCOMPARE(uuids(reloaded.groups()), QStringList({"g2", "g1"}));
+        QCOMPARE(uuids(reloaded.secures()), QStringList{QStringLiteral("k1")});
+        QCOMPARE(reloaded.commands().at(0)->statement, QStringLiteral("uptime"));
+        QCOMPARE(reloaded.configs().value(QStringLiteral("bg")).toString(), QStringLiteral("/pictures/sky.png"));
+        QCOMPARE(reloaded.configs().value(QStringLiteral("user_info")).toObject().value("name").toString(),
+                 QStringLiteral("ann"));
+        QCOMPARE(reloaded.synPwd(), QStringLiteral("sync pass"));
+        QCOMPARE(reloaded.loginToken(), QStringLiteral("token-1"));
+        QCOMPARE(reloaded.getSkipAppVersion(), 42);
+        QCOMPARE(reloaded.getSynVersion(), counter);
+    }
+
+    void damagedDataIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("loaded");
+        QTest::addColumn<QString>("logged");
+
+        const QString goodHost = QStringLiteral(R"({"uuid":"h1","host":"a","port":22,"username":"u"})");
+        QTest::newRow("one host record does not read")
+            << QStringLiteral("hosts")
+            << QVariant(u'[' + goodHost + QStringLiteral(R"(,{"uuid":"h2","host":"b","port":"22","username":"u"}])"))
+            << 1 << QStringLiteral("1 of 2 records could not be read");
+        QTest::newRow("host list is not JSON") << QStringLiteral("hosts") << QVariant(QStringLiteral("[{\"uuid\":"))
+                                               << 0 << QStringLiteral("is not a JSON array");
+        QTest::newRow("host list is a number")
+            << QStringLiteral("hosts") << QVariant(qint64(7)) << 0 << QStringLiteral("is not a JSON array");
+        QTest::newRow("group list is an object")
+            << QStringLiteral("groups") << QVariant(QStringLiteral("{}")) << 0 << QStringLiteral("is not a JSON array");
+        QTest::newRow("config is not an object") << QStringLiteral("configs_key") << QVariant(QStringLiteral("[1]"))
+                                                 << 0 << QStringLiteral("is not a JSON object");
+    }
+
+    void damagedDataIsKeptAside()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(int, loaded);
+        QFETCH(QString, logged);
+        Profile profile;
+        profile.kv->setValue(key, stored);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged) + ".*" +
+                                                              QRegularExpression::escape(key + ".damaged.")));
+        profile.reopen();
+        const qsizetype count = key == QLatin1String("hosts")    ? profile.storage->hosts().size()
+                                : key == QLatin1String("groups") ? profile.storage->groups().size()
+                                                                 : profile.storage->configs().size();
+        QCOMPARE(count, loaded);
+        const QStringList aside = profile.keysStartingWith(key + QStringLiteral(".damaged."));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(profile.kv->value(aside.at(0)), stored);
+
+        // Saving the list again leaves the kept text alone, and a later start does not copy it twice.
+        profile.storage->storageAccount(host(QStringLiteral("new")));
+        profile.storage->storageGroup(group(QStringLiteral("new")));
+        profile.storage->setConfig(QStringLiteral("bg"), QString());
+        profile.kv->setValue(key, stored);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(aside.at(0))));
+        profile.reopen();
+        QCOMPARE(profile.keysStartingWith(key + QStringLiteral(".damaged.")), aside);
+        QCOMPARE(profile.kv->value(aside.at(0)), stored);
+    }
+
+    void secretsNeverReachTheDiskInTheClear()
+    {
+        const QString password = QStringLiteral("S3cret-Πass");
+        const QString privateKey = QStringLiteral("-----BEGIN KEY-----Πrivate");
+        const QString passphrase = QStringLiteral("Πhrase-of-key");
+        const QString syncPassword = QStringLiteral("Πsync-pass");
+        const QString token = QStringLiteral("tokenΠ-42");
+        Profile profile;
+        const SSHAccountPtr account = host(QStringLiteral("a"));
+        account->password = password;
+        profile.storage->storageAccount(account);
+        profile.storage->storageSecure(
+            std::make_shared<SecureItem>(QStringLiteral("k"), QStringLiteral("pem"), 3, privateKey, passphrase));
+        profile.storage->setSynPwd(syncPassword);
+        profile.storage->saveSynPwd();
+        profile.storage->saveLoginToken(token);
+        profile.kv->flush();
+
+        QDirIterator files(profile.data.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int scanned = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            for (const QString& secret : {password, privateKey, passphrase, syncPassword, token})
+                QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(file.fileName()));
+            ++scanned;
+        }
+        QVERIFY(scanned >= 2);
+
+        profile.reopen();
+        QVERIFY(profile.storage->hosts().at(0)->password == password);
+        QCOMPARE(profile.storage->secures().at(0)->privateKey, privateKey);
+        QCOMPARE(profile.storage->secures().at(0)->privateKeyPassword, passphrase);
+        QCOMPARE(profile.storage->synPwd(), syncPassword);
+        QCOMPARE(profile.storage->loginToken(), token);
+    }
+
+    void plainValuesFromEarlierVersionsLoadAndGetProtected()
+    {
+        Profile profile;
+        profile.kv->setValue(QStringLiteral("hosts"),
+                             QStringLiteral(R"([{"host":"a","port":22,"username":"u","password":"old-plain"}])"));
+        profile.kv->setValue(QStringLiteral("syn_pwd_key"), QStringLiteral("plain-sync"));
+        profile.kv->setValue(QStringLiteral("login_token_key"), QStringLiteral("plain-token"));
+        profile.reopen();
+        QVERIFY(profile.storage->hosts().at(0)->password == QStringLiteral("old-plain"));
+        QCOMPARE(profile.storage->synPwd(), QStringLiteral("plain-sync"));
+        QCOMPARE(profile.storage->loginToken(), QStringLiteral("plain-token"));
+
+        profile.storage->saveAllHosts();
+        profile.storage->saveSynPwd();
+        QVERIFY(!profile.kv->value(QStringLiteral("hosts"))->toString().contains(QStringLiteral("old-plain")));
+        QVERIFY(SecretProtector::isProtected(profile.kv->value(QStringLiteral("syn_pwd_key"))->toString()));
+    }
+
+    void secretsThatCannotBeOpenedLoadEmptyAndAreKept()
+    {
+        Profile profile;
+        const SSHAccountPtr account = host(QStringLiteral("a"));
+        account->password = QStringLiteral("S3cret-Πass");
+        profile.storage->storageAccount(account);
+        profile.storage->saveLoginToken(QStringLiteral("token"));
+        const QVariant storedHosts = *profile.kv->value(QStringLiteral("hosts"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"hosts\": 1 protected values could not be opened.*"
+                                                              "hosts\\.damaged\\."));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"login_token_key\" could not be opened"));
+        profile.reopen(std::make_unique<LostKeyProtector>());
+        QCOMPARE(profile.storage->hosts().size(), 1);
+        QVERIFY(profile.storage->hosts().at(0)->password == QString());
+        QCOMPARE(profile.storage->loginToken(), QString());
+        const QStringList aside = profile.keysStartingWith(QStringLiteral("hosts.damaged."));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(profile.kv->value(aside.at(0)), storedHosts);
+        QCOMPARE(profile.keysStartingWith(QStringLiteral("login_token_key.damaged.")).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostStorage)
+#include "test_host_storage.moc"
