@@ -86,6 +86,9 @@ sqlite3* openConnection(const QString& filePath, int flags, int& code)
     // Another instance of the program may be committing at this moment.
     if (code == SQLITE_OK)
         sqlite3_busy_timeout(db, 5000);
+    // Freed pages are zeroed, so a value rewritten in protected form leaves no plain copy behind in the file.
+    if (code == SQLITE_OK)
+        sqlite3_exec(db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
     return db;
 }
 
