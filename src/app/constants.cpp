@@ -13,3 +13,15 @@ SidebarColor& sidebarColor()
     static SidebarColor instance;
     return instance;
 }
+
+const WindowButtonColors& buttonColors()
+{
+    static const WindowButtonColors colors{Qt::white, QColor(0xFF555555), QColor(0xFF404040)};
+    return colors;
+}
+
+const WindowButtonColors& closeButtonColors()
+{
+    static const WindowButtonColors colors{Qt::white, QColor(0xFFD32F2F), QColor(0xFFB71C1C)};
+    return colors;
+}

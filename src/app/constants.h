@@ -26,3 +26,17 @@ private:
 };
 
 SidebarColor& sidebarColor();
+
+// Colours of a title-bar window button: a white icon on a transparent background that lights up under the
+// mouse and darkens while pressed.
+struct WindowButtonColors
+{
+    QColor icon;
+    QColor mouseOver;
+    QColor mouseDown;
+};
+
+// Minimise and maximise/restore.
+const WindowButtonColors& buttonColors();
+// Close.
+const WindowButtonColors& closeButtonColors();

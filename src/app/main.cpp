@@ -1,15 +1,43 @@
+#include "app/exit_when_shown.h"
+#include "app/i18n.h"
+#include "app/initial_binding.h"
 #include "app/logger.h"
+#include "app/os_type.h"
+#include "app/ostrel.h"
+#include "app/quit_on_signal.h"
+#include "app/theme.h"
+#include "platform/app_paths.h"
+#include "platform/secret_protector.h"
+#include "store/key_value_store.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <QLocale>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
     installLogger();
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Ostrel"));
-    window.show();
-    return app.exec();
+    quitOnTerminationSignals();
+    followSystemTheme(app);
+    I18n::instance().setLocale(I18n::matchLocale(QLocale::system()));
+
+    // Declared in dependency order, so they are destroyed in reverse when the event loop ends, however it ends
+    // (window closed, a delayed quit, a termination signal): the window, then the controllers, then the store,
+    // whose destructor flushes every pending write.
+    const QString dataDir = appDataDir();
+    KeyValueStore store(dataDir + QStringLiteral("/ostrel.db"));
+    const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(dataDir);
+    InitialBinding binding(store, *secrets);
+    binding.dependencies();
+
+    Ostrel root(binding);
+    root.show();
+    exitWhenShownIfAsked(root);
+
+    const OSType os = getOSType();
+    qInfo().noquote() << "Ostrel Start : Current OS Type: " + osTypeText(os);
+    setOsType(os);
+
+    return QApplication::exec();
 }

@@ -1,0 +1,7 @@
+#pragma once
+
+class QWidget;
+
+// For the start-up benchmark: with OSTREL_EXIT_WHEN_SHOWN=1 the program prints "ostrel_exposed" once the
+// window is first exposed on screen and quits. Does nothing otherwise. Call after the window is shown.
+void exitWhenShownIfAsked(QWidget& window);

@@ -1,0 +1,49 @@
+#include "app/initial_binding.h"
+
+#include "app/background_rule.h"
+#include "store/host_storage.h"
+#include "ui/home/home_logic.h"
+#include "ui/menu/menu_logic.h"
+
+InitialBinding::InitialBinding(KeyValueStore& store, SecretProtector& secrets) : m_store(store), m_secrets(secrets) {}
+
+InitialBinding::~InitialBinding()
+{
+    for (auto& [type, entry] : m_entries)
+        entry.instance = nullptr;
+    while (!m_built.empty())
+        m_built.pop_back();
+}
+
+void InitialBinding::dependencies()
+{
+    lazyPut<HostStorage>([](InitialBinding& binding) {
+        return std::make_unique<HostStorage>(binding.m_store, binding.m_secrets, nullptr);
+    });
+    lazyPut<MenuLogic>([](InitialBinding& binding) { return std::make_unique<MenuLogic>(binding.find<HomeLogic>()); });
+    lazyPut<HomeLogic>(
+        [](InitialBinding& binding) { return std::make_unique<HomeLogic>(binding.find<HostStorage>()); });
+
+    applyBackgroundRule(find<HostStorage>().configs());
+}
+
+void* InitialBinding::instance(std::type_index type)
+{
+    const auto it = m_entries.find(type);
+    if (it == m_entries.end())
+        qFatal("InitialBinding: %s was looked up but never registered", type.name());
+    // Map nodes never move, so the reference survives registrations made while the controller is built.
+    Entry& entry = it->second;
+    if (entry.instance)
+        return entry.instance;
+    if (entry.building)
+        qFatal("InitialBinding: %s looks itself up while it is being built", type.name());
+
+    entry.building = true;
+    std::shared_ptr<void> owner = entry.create(*this);
+    entry.building = false;
+    entry.instance = owner.get();
+    m_built.push_back(std::move(owner));
+    entry.init(entry.instance);
+    return entry.instance;
+}

@@ -1,0 +1,47 @@
+#include "app/ostrel.h"
+
+#include "app/background_panel.h"
+#include "app/constants.h"
+#include "app/initial_binding.h"
+#include "store/host_storage.h"
+#include "ui/home/home_logic.h"
+#include "ui/home/home_page.h"
+#include "ui/menu/menu_logic.h"
+#include "ui/menu/menu_page.h"
+
+#include <QHBoxLayout>
+#include <QScreen>
+
+Ostrel::Ostrel(InitialBinding& binding, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_background(new BackgroundPanel(binding.find<HostStorage>(), this)),
+      m_menu(new MenuPage(binding.find<MenuLogic>(), m_background)),
+      m_home(new HomePage(binding.find<HomeLogic>(), m_background))
+{
+    setWindowTitle(QStringLiteral("Ostrel"));
+    QPalette background = palette();
+    background.setColor(QPalette::Window, sidebarColor().value());
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    // The frame: a border of width 0 around the one panel.
+    auto* frame = new QHBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(m_background);
+
+    auto* row = new QHBoxLayout(m_background);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_menu);
+    row->addWidget(m_home, 1);
+
+    setMinimumSize(minimumWindowSize);
+    resize(initialWindowSize);
+    centreOnScreen();
+}
+
+void Ostrel::centreOnScreen()
+{
+    if (const QScreen* display = screen())
+        move(display->availableGeometry().center() - rect().center());
+}

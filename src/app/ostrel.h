@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSize>
+#include <QWidget>
+
+class BackgroundPanel;
+class HomePage;
+class InitialBinding;
+class MenuPage;
+
+// The root view and the one window: frameless, the background panel holding the side menu on the left and
+// the page area with its title bar on the right.
+class Ostrel final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Ostrel)
+
+public:
+    static constexpr QSize minimumWindowSize{1100, 700};
+    static constexpr QSize initialWindowSize{1200, 750};
+
+    explicit Ostrel(InitialBinding& binding, QWidget* parent = nullptr);
+
+    BackgroundPanel* backgroundPanel() const { return m_background; }
+    MenuPage* menuPage() const { return m_menu; }
+    HomePage* homePage() const { return m_home; }
+
+private:
+    void centreOnScreen();
+
+    BackgroundPanel* m_background;
+    MenuPage* m_menu;
+    HomePage* m_home;
+};

@@ -1,0 +1,3 @@
+#include "ui/codes/codes_page.h"
+
+CodesPage::CodesPage(QWidget* parent) : QWidget(parent) {}

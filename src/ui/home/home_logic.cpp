@@ -1,0 +1,17 @@
+#include "ui/home/home_logic.h"
+
+#include "store/host_storage.h"
+#include "ui/home/routes.h"
+
+HomeLogic::HomeLogic(HostStorage& storage, QObject* parent) : QObject(parent), m_storage(storage) {}
+
+void HomeLogic::onInit()
+{
+    if (!m_storage.hosts().isEmpty())
+        pageItemToTop(Routes::hosts());
+}
+
+void HomeLogic::pageItemToTop(const QString& route)
+{
+    m_state.setCurrentRoute(route);
+}

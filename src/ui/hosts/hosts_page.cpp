@@ -1,0 +1,3 @@
+#include "ui/hosts/hosts_page.h"
+
+HostsPage::HostsPage(QWidget* parent) : QWidget(parent) {}

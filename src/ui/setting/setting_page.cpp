@@ -1,0 +1,3 @@
+#include "ui/setting/setting_page.h"
+
+SettingPage::SettingPage(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,3 @@
+#include "ui/user/login.h"
+
+Login::Login(QWidget* parent) : QWidget(parent) {}
