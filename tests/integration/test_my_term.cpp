@@ -1,0 +1,388 @@
+#include "model/secure_item.h"
+#include "open_sockets.h"
+#include "platform/secret_protector.h"
+#include "session/my_term.h"
+#include "session/term_info_map.h"
+#include "sshd_fixture.h"
+#include "store/host_storage.h"
+#include "store/key_value_store.h"
+#include "temp_data_dir.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+constexpr int connectWait = 15000;
+const QString wrongPassword = QStringLiteral("not-the-password-3");
+
+// Every log line of the run, so the end can prove that no secret reached one.
+QStringList& logLines()
+{
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler previousHandler = nullptr;
+void recordLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    logLines() << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QString screen(MyTerm& term)
+{
+    return term.terminal().bufferText();
+}
+
+bool showsPrompt(MyTerm& term)
+{
+    return term.connected() && screen(term).contains(QLatin1Char('$'));
+}
+
+// Typed key by key: a paste would be held by bash's bracketed-paste mode instead of run.
+void typeLine(MyTerm& term, const QString& line)
+{
+    for (const QChar c : line)
+        term.terminal().sendChar(c.unicode());
+    term.terminal().sendKey(VTERM_KEY_ENTER);
+}
+
+quint16 refusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort(); // nobody listens once the probe is gone
+}
+
+int activeMonitorTimers(const MyTerm& term)
+{
+    int count = 0;
+    for (const QTimer* timer : term.findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        count += timer->isActive() && timer->interval() == MyTerm::monitorIntervalMs ? 1 : 0;
+    return count;
+}
+
+QByteArray withCrLf(QByteArray text)
+{
+    return text.replace("\n", "\r\n") + "  \r\n";
+}
+
+} // namespace
+
+class TestMyTerm : public QObject
+{
+    Q_OBJECT
+
+private:
+    SSHAccountPtr account(const QString& password, const QString& keyPath = QString(), quint16 port = 0) const
+    {
+        auto host =
+            std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), port ? port : m_sshd.port(), SshdFixture::user());
+        host->password = password;
+        if (!keyPath.isNull())
+            host->keyPath = keyPath;
+        return host;
+    }
+    std::unique_ptr<MyTerm> open(SSHAccountPtr host)
+    {
+        auto term = std::make_unique<MyTerm>(std::move(host), QStringLiteral("session"), m_termInfoMap, *m_storage);
+        term->setCredentialsPrompt([this](const QString& user, MyTerm::CredentialsAnswer answer) {
+            m_prompts << user;
+            m_answer = std::move(answer);
+        });
+        return term;
+    }
+    QString storeKey(const QByteArray& text, const QByteArray& passphrase)
+    {
+        auto key =
+            std::make_shared<SecureItem>(QStringLiteral("key %1").arg(++m_keys), QStringLiteral("pem"),
+                                         int(text.size()), QString::fromUtf8(text), QString::fromUtf8(passphrase));
+        m_storage->storageSecure(key);
+        return key->uuid;
+    }
+
+    SshdFixture m_sshd;
+    std::unique_ptr<TempDataDir> m_data;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<SecretProtector> m_protector;
+    std::unique_ptr<HostStorage> m_storage;
+    TermInfoMap m_termInfoMap;
+    int m_keys = 0;
+    QStringList m_prompts;
+    MyTerm::CredentialsAnswer m_answer;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString why = m_sshd.start(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_data = std::make_unique<TempDataDir>();
+        m_store = std::make_unique<KeyValueStore>(m_data->path() + QStringLiteral("/store.sqlite"));
+        m_protector = SecretProtector::create(m_data->path());
+        m_storage = std::make_unique<HostStorage>(*m_store, *m_protector);
+        m_storage->onInit();
+        previousHandler = qInstallMessageHandler(recordLog);
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(previousHandler);
+        const QStringList secrets{SshdFixture::password(), wrongPassword,
+                                  QString::fromUtf8(SshdFixture::keyPassphrase()), QStringLiteral("PRIVATE KEY")};
+        for (const QString& line : logLines()) {
+            for (const QString& secret : secrets)
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
+    }
+
+    void init()
+    {
+        m_prompts.clear();
+        m_answer = nullptr;
+    }
+
+    void passwordLogin_data()
+    {
+        QTest::addColumn<QString>("keyPath");
+        QTest::newRow("no key") << QString();
+        QTest::newRow("blank key path") << QStringLiteral(" \t ");
+    }
+
+    void passwordLogin()
+    {
+        QFETCH(QString, keyPath);
+        auto term = open(account(SshdFixture::password(), keyPath));
+        QString error;
+        QCOMPARE(term->sshFtp(&error), nullptr);
+        QCOMPARE(error, QStringLiteral("sshFtp was never set"));
+        QCOMPARE(term->monitorTimer(), nullptr);
+
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+        QVERIFY2(!screen(*term).contains(QLatin1String("Connect")), qPrintable(screen(*term)));
+        QVERIFY(term->sshClient() && term->sshSession() && term->sshFtp());
+        QCOMPARE(activeMonitorTimers(*term), 1);
+        QVERIFY(m_prompts.isEmpty());
+
+        // Malformed UTF-8 from the remote is shown replaced and the rest of the stream still arrives.
+        typeLine(*term, QStringLiteral("printf 'bad-\\377\\376-%s\\n' good; echo after-$((6*7))"));
+        QTRY_VERIFY(screen(*term).contains(QLatin1String("after-42")));
+        QVERIFY2(screen(*term).contains(QStringLiteral("bad-\uFFFD\uFFFD-good")), qPrintable(screen(*term)));
+
+        term->stopMonitor();
+        QCOMPARE(term->monitorTimer(), nullptr);
+        QCOMPARE(activeMonitorTimers(*term), 0);
+    }
+
+    void keyLogin_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("passphrase");
+        QTest::addColumn<QString>("failure");
+
+        QTest::newRow("OpenSSH ed25519, CRLF")
+            << withCrLf(m_sshd.ed25519Key()) << SshdFixture::keyPassphrase() << QString();
+        QTest::newRow("PEM RSA, CRLF") << withCrLf(m_sshd.rsaPemKey()) << SshdFixture::keyPassphrase() << QString();
+        QTest::newRow("wrong passphrase")
+            << m_sshd.ed25519Key() << QByteArray("wrong") << QStringLiteral("Private key could not be read");
+    }
+
+    void keyLogin()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, passphrase);
+        QFETCH(QString, failure);
+        // The password is wrong: only the key can get in, and it is never offered next to a key.
+        auto term = open(account(wrongPassword, storeKey(key, passphrase)));
+        if (failure.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Connect fail: ")), connectWait);
+        const QString expected = QStringLiteral("Connecting....\nConnect fail: ") + failure;
+        QVERIFY2(screen(*term).startsWith(expected), qPrintable(screen(*term)));
+        QTest::qWait(200);
+        QVERIFY(m_prompts.isEmpty());
+        QVERIFY(!term->connected());
+    }
+
+    void wrongPasswordAsksAgain_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirm the right password") << true;
+        QTest::newRow("cancel") << false;
+    }
+
+    void wrongPasswordAsksAgain()
+    {
+        QFETCH(bool, confirm);
+        const SSHAccountPtr host = account(wrongPassword);
+        auto term = open(host);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompts.size(), 1, connectWait);
+        QCOMPARE(m_prompts[0], SshdFixture::user());
+        const QString failed = screen(*term);
+        QVERIFY2(failed.startsWith(QLatin1String("Connecting....\nConnected\nConnect fail: Access denied")),
+                 qPrintable(failed));
+        QVERIFY(!failed.contains(wrongPassword));
+
+        if (!confirm) {
+            m_answer(std::nullopt);
+            QTest::qWait(300);
+            QCOMPARE(screen(*term), failed);
+            QCOMPARE(m_prompts.size(), 1);
+            QVERIFY(!term->connected());
+            return;
+        }
+        m_answer(MyTerm::Credentials{SshdFixture::user(), SshdFixture::password()});
+        QCOMPARE(host->password.value_or(QString()), SshdFixture::password()); // the shared record itself, in memory
+        QVERIFY(screen(*term).endsWith(QLatin1String("Connecting....")));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+        QVERIFY2(!screen(*term).contains(QLatin1String("Connect fail")), qPrintable(screen(*term)));
+        QVERIFY(logLines().contains(SshdFixture::user()));
+    }
+
+    void failsWithoutPrompt_data()
+    {
+        QTest::addColumn<QString>("keyPath");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("refused port") << QString() << true
+                                      << QStringLiteral("Connecting....\nConnect fail: Connection refused");
+        QTest::newRow("missing key record")
+            << QStringLiteral("gone-key") << false
+            << QStringLiteral(
+                   "Connecting....\nConnected\nConnect fail: sshClient was never set: no key record gone-key");
+        QTest::newRow("missing key record, refused port")
+            << QStringLiteral("gone-key") << true << QStringLiteral("Connecting....\nConnect fail: Connection refused");
+    }
+
+    void failsWithoutPrompt()
+    {
+        QFETCH(QString, keyPath);
+        QFETCH(bool, refused);
+        QFETCH(QString, expected);
+        const qsizetype logStart = logLines().size();
+        auto term = open(account(SshdFixture::password(), keyPath, refused ? refusedPort() : 0));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Connect fail: ")), connectWait);
+        QTest::qWait(200);
+        QVERIFY2(screen(*term).startsWith(expected), qPrintable(screen(*term)));
+        QVERIFY(m_prompts.isEmpty());
+        QVERIFY(!term->connected());
+
+        // A socket error leaves its details on the console: the error, the user and the host.
+        bool detailed = false;
+        for (const QString& line : logLines().mid(logStart))
+            detailed |= line.contains(QLatin1String("Connection refused")) && line.contains(SshdFixture::user()) &&
+                        line.contains(QLatin1String("127.0.0.1"));
+        QCOMPARE(detailed, refused);
+    }
+
+    void connectionEnd_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("shell exits") << false;
+        QTest::newRow("server process killed") << true;
+    }
+
+    void connectionEnd()
+    {
+        QFETCH(bool, killed);
+        auto term = open(account(SshdFixture::password()));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+        if (killed)
+            m_sshd.killSessions();
+        else
+            typeLine(*term, QStringLiteral("exit"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).endsWith(QLatin1String("Connection closed")), connectWait);
+        static const QRegularExpression withError(QStringLiteral("Connection closed with error: .+Connection closed$"));
+        QCOMPARE(withError.match(screen(*term)).hasMatch(), killed);
+        QVERIFY(term->connected()); // stays set after the end
+    }
+
+    void resizeReachesRemote()
+    {
+        auto term = open(account(SshdFixture::password()));
+        term->terminal().resize(100, 30); // the view sized the terminal before the shell opened
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+        typeLine(*term, QStringLiteral("stty size"));
+        QTRY_VERIFY(screen(*term).contains(QLatin1String("\n30 100")));
+        term->terminal().resize(120, 40);
+        typeLine(*term, QStringLiteral("stty size"));
+        QTRY_VERIFY(screen(*term).contains(QLatin1String("\n40 120")));
+    }
+
+    void keysBeforeConnectAreNotSent()
+    {
+        auto term = open(account(SshdFixture::password()));
+        typeLine(*term, QStringLiteral("echo early-$((6*7))"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+        typeLine(*term, QStringLiteral("echo late-$((6*7))"));
+        QTRY_VERIFY(screen(*term).contains(QLatin1String("late-42")));
+        QVERIFY2(!screen(*term).contains(QLatin1String("early")), qPrintable(screen(*term)));
+    }
+
+    void reconnectReleasesTheEarlierConnection()
+    {
+        const int before = openSockets();
+        {
+            auto term = open(account(SshdFixture::password()));
+            QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+            const int oneConnection = openSockets();
+            const QPointer<QTimer> firstTimer = term->monitorTimer();
+
+            term->initTerm();
+            QVERIFY(screen(*term).endsWith(QLatin1String("Connecting....")));
+            QTRY_VERIFY_WITH_TIMEOUT(!screen(*term).contains(QLatin1String("Connecting")) && showsPrompt(*term),
+                                     connectWait);
+            QCOMPARE(activeMonitorTimers(*term), 1);
+            QTRY_VERIFY(firstTimer.isNull());
+            QTRY_COMPARE(openSockets(), oneConnection);
+            typeLine(*term, QStringLiteral("echo again-$((6*7))"));
+            QTRY_VERIFY(screen(*term).contains(QLatin1String("again-42")));
+            // The released connection's end never reaches the screen.
+            QVERIFY2(!screen(*term).contains(QLatin1String("Connection closed")), qPrintable(screen(*term)));
+        }
+        QTRY_COMPARE(openSockets(), before);
+    }
+
+    void closeTermInfoRemovesTheEntry()
+    {
+        auto term = open(account(SshdFixture::password(), QString(), refusedPort()));
+        TermInfo info;
+        info.tapIndex = 2;
+        m_termInfoMap.put(term->sessionKey(), info);
+        QSignalSpy changed(&m_termInfoMap, &TermInfoMap::changed);
+        term->closeTermInfo();
+        QVERIFY(!m_termInfoMap.contains(term->sessionKey()));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toString(), term->sessionKey());
+    }
+
+    // Last: it gives the server a new host key.
+    void changedHostKeyFailsBeforeCredentials()
+    {
+        {
+            auto known = open(account(SshdFixture::password()));
+            QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*known), connectWait);
+        }
+        if (const QString why = m_sshd.restartWithNewHostKey(); !why.isEmpty())
+            QFAIL(qPrintable(why));
+        const qsizetype logStart = m_sshd.log().size();
+
+        auto term = open(account(SshdFixture::password()));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Connect fail: ")), connectWait);
+        QVERIFY2(screen(*term).contains(QLatin1String("Host key mismatch")), qPrintable(screen(*term)));
+        QTest::qWait(200);
+        QVERIFY(m_prompts.isEmpty());
+        QVERIFY(!m_sshd.log().mid(logStart).contains(QLatin1String("userauth-request")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMyTerm)
+#include "test_my_term.moc"
