@@ -1,0 +1,71 @@
+#include "ui/terminal/terminal_fonts.h"
+
+#include <QStringList>
+#include <QtMath>
+
+#include <cmath>
+
+namespace {
+
+QFont baseFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("monospace"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
+                      QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"), QStringLiteral("Courier New"),
+                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans Mono CJK TC"),
+                      QStringLiteral("Noto Sans Mono CJK KR"), QStringLiteral("Noto Sans Mono CJK JP"),
+                      QStringLiteral("Noto Sans Mono CJK HK"), QStringLiteral("Noto Color Emoji"),
+                      QStringLiteral("Noto Sans Symbols"), QStringLiteral("monospace"), QStringLiteral("sans-serif")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setKerning(false);
+    font.setPixelSize(TerminalFonts::PixelSize);
+    return font;
+}
+
+QFont styled(QFont font, bool bold, bool italic)
+{
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+QString textOf(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
+
+} // namespace
+
+TerminalFonts::TerminalFonts()
+    : m_fonts{baseFont(), styled(baseFont(), true, false), styled(baseFont(), false, true),
+              styled(baseFont(), true, true)},
+      m_metrics(m_fonts[0])
+{
+    m_cellWidth = m_metrics.horizontalAdvance(QLatin1Char('M'));
+    // The line height multiplies the font size; a font taller than that still gets its full height.
+    m_cellHeight = std::max(qCeil(PixelSize * LineHeight), qCeil(m_metrics.height()));
+    m_baseline = std::round((m_cellHeight - m_metrics.height()) / 2 + m_metrics.ascent());
+}
+
+bool TerminalFonts::fitsCell(char32_t c) const
+{
+    if (c >= 0x10000)
+        return false;
+    if (m_fits.empty())
+        m_fits.assign(0x10000, 0);
+    quint8& fits = m_fits[c];
+    if (fits == 0)
+        fits = std::abs(advance(c) - m_cellWidth) < 0.01 ? 1 : 2;
+    return fits == 1;
+}
+
+qreal TerminalFonts::advance(char32_t c) const
+{
+    auto found = m_advances.constFind(c);
+    if (found != m_advances.cend())
+        return *found;
+    const qreal width = m_metrics.horizontalAdvance(textOf(c));
+    m_advances.insert(c, width);
+    return width;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+class QKeyEvent;
+class TerminalEmulator;
+
+// Sends a key press to the remote as xterm encodes it: special keys through the emulator (so application cursor
+// mode and modifiers apply), Ctrl+letter as a control character, Alt+key with a leading ESC, text as typed.
+// Returns false for presses that carry nothing to send (a lone modifier, media keys).
+bool sendKeyPress(TerminalEmulator& emulator, const QKeyEvent& event);

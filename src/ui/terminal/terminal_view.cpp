@@ -1,0 +1,355 @@
+#include "ui/terminal/terminal_view.h"
+
+#include "ui/terminal/terminal_keys.h"
+#include "ui/terminal/terminal_row_painter.h"
+
+#include "terminal/terminal_emulator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QtMath>
+
+namespace {
+
+constexpr int GridColumns = 80;
+constexpr int GridRows = 24;
+
+VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers)
+{
+    int result = VTERM_MOD_NONE;
+    if (modifiers & Qt::AltModifier)
+        result |= VTERM_MOD_ALT;
+    if (modifiers & Qt::ControlModifier)
+        result |= VTERM_MOD_CTRL;
+    return VTermModifier(result);
+}
+
+int buttonNumber(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::MiddleButton:
+        return 2;
+    case Qt::RightButton:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+TerminalView::TerminalView(TerminalEmulator* emulator, QWidget* parent) : QWidget(parent), m_emulator(emulator)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setContextMenuPolicy(Qt::PreventContextMenu); // the page opens its own menu on contextMenuRequested
+    setCursor(Qt::IBeamCursor);
+    setMouseTracking(true); // the remote may ask for plain pointer motion
+    connect(emulator, &TerminalEmulator::changed, &m_frames, &FrameScheduler::noteChange);
+    connect(&m_frames, &FrameScheduler::frameDue, this, &TerminalView::showFrame);
+}
+
+TerminalView::~TerminalView() = default;
+
+QSize TerminalView::sizeHint() const
+{
+    return {qCeil(Padding.left() + Padding.right() + GridColumns * m_fonts.cellWidth()),
+            Padding.top() + Padding.bottom() + GridRows * m_fonts.cellHeight()};
+}
+
+bool TerminalView::copySelection()
+{
+    if (!m_emulator || !m_emulator->hasSelection())
+        return false;
+    QGuiApplication::clipboard()->setText(m_emulator->selectedText());
+    return true;
+}
+
+void TerminalView::pasteClipboard()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (m_emulator && !text.isEmpty())
+        m_emulator->paste(text);
+}
+
+// A frame: take what changed and ask for a repaint of those rows only. Moved rows are repainted rather than
+// scrolled: the background behind the text is the window's own, and moving pixels would move it too.
+void TerminalView::showFrame()
+{
+    if (!m_emulator)
+        return;
+    const TerminalDamage damage = m_emulator->takeDamage();
+    if (!isVisible())
+        return;
+    const int rows = int(damage.rows.size());
+    if (damage.scrolled > 0) {
+        update(rowsRect(0, rows));
+        return;
+    }
+    QRegion region;
+    for (int row = 0; row < rows;) {
+        if (damage.rows[size_t(row)] == 0) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < rows && damage.rows[size_t(row)] != 0)
+            ++row;
+        region += rowsRect(first, row);
+    }
+    if (!region.isEmpty())
+        update(region);
+}
+
+QRect TerminalView::rowRect(int row) const
+{
+    return rowsRect(row, row + 1);
+}
+
+QRect TerminalView::rowsRect(int first, int last) const
+{
+    const int height = m_fonts.cellHeight();
+    return QRect(0, Padding.top() + first * height, width(), (last - first) * height);
+}
+
+QPoint TerminalView::cellAt(QPointF position) const
+{
+    const int column = qFloor((position.x() - Padding.left()) / m_fonts.cellWidth());
+    const int row = qFloor((position.y() - Padding.top()) / m_fonts.cellHeight());
+    return {std::clamp(column, 0, m_emulator->columns() - 1), std::clamp(row, 0, m_emulator->rows() - 1)};
+}
+
+void TerminalView::paintEvent(QPaintEvent* event)
+{
+    if (!m_emulator)
+        return;
+    QPainter painter(this);
+    TerminalRowPainter rows(painter, m_fonts, QPointF(Padding.left(), Padding.top()), m_emulator->columns(),
+                            m_emulator->reverseVideo());
+    const int cursorRow = m_emulator->cursorRow() + m_emulator->scrollOffset();
+    const bool cursorShown = m_emulator->cursorVisible() && cursorRow < m_emulator->rows();
+    const QRegion& region = event->region();
+    const QRect bounds = region.boundingRect();
+    const int height = m_fonts.cellHeight();
+    const int first = std::max(0, (bounds.top() - Padding.top()) / height);
+    const int last = std::min(m_emulator->rows() - 1, (bounds.bottom() - Padding.top()) / height);
+    for (int row = first; row <= last; ++row) {
+        if (!region.intersects(rowRect(row)))
+            continue;
+        m_emulator->readViewportRow(row, m_line);
+        TerminalCursorLook cursor;
+        if (cursorShown && row == cursorRow) {
+            cursor.column = m_emulator->cursorColumn();
+            cursor.shape = m_emulator->cursorShape();
+            cursor.focused = hasFocus();
+        }
+        rows.paint(row, m_line, m_emulator->selectedColumns(row), cursor);
+    }
+}
+
+void TerminalView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_emulator)
+        return;
+    const int columns = std::max(1, qFloor((width() - Padding.left() - Padding.right()) / m_fonts.cellWidth()));
+    const int rows = std::max(1, (height() - Padding.top() - Padding.bottom()) / m_fonts.cellHeight());
+    m_emulator->resize(columns, rows, qRound(columns * m_fonts.cellWidth()), rows * m_fonts.cellHeight());
+}
+
+bool TerminalView::event(QEvent* event)
+{
+    // Every key belongs to the remote while the terminal has the focus: no window shortcut may take it first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool TerminalView::focusNextPrevChild(bool)
+{
+    return false; // Tab and Shift+Tab go to the remote, not to the next widget
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event)
+{
+    Q_EMIT keyPressed(event);
+    if (!m_emulator)
+        return;
+    const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (page && event->modifiers() == Qt::ShiftModifier) {
+        const int lines = m_emulator->rows();
+        scrollBack(event->key() == Qt::Key_PageUp ? lines : -lines);
+        event->accept();
+        return;
+    }
+    if (sendKeyPress(*m_emulator, *event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (m_emulator) {
+        for (const char32_t c : event->commitString().toUcs4())
+            m_emulator->sendChar(c);
+    }
+    event->accept();
+}
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImFont:
+        return m_fonts.font(false, false);
+    case Qt::ImCursorRectangle: {
+        if (!m_emulator)
+            return QRect();
+        const int row = m_emulator->cursorRow() + m_emulator->scrollOffset();
+        const qreal x = Padding.left() + m_emulator->cursorColumn() * m_fonts.cellWidth();
+        return QRectF(x, rowRect(row).top(), m_fonts.cellWidth(), m_fonts.cellHeight()).toAlignedRect();
+    }
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+bool TerminalView::reportsMouse(Qt::KeyboardModifiers modifiers) const
+{
+    // Shift keeps the mouse local, so text can be selected inside programs that take the mouse.
+    return m_emulator->mouseMode() != TerminalEmulator::MouseMode::None && !(modifiers & Qt::ShiftModifier);
+}
+
+void TerminalView::reportButton(QMouseEvent* event, bool pressed)
+{
+    const QPoint cell = cellAt(event->position());
+    if (const int button = buttonNumber(event->button()))
+        m_emulator->sendMouseButton(cell.y(), cell.x(), button, pressed, mouseModifiers(event->modifiers()));
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_emulator)
+        return;
+    if (reportsMouse(event->modifiers())) {
+        reportButton(event, true);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint cell = cellAt(event->position());
+    const bool tripleClick = m_sinceDoubleClick.isValid() &&
+                             m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                             cell == m_doubleClickCell;
+    m_sinceDoubleClick.invalidate();
+    m_emulator->startSelection(cell.y(), cell.x(),
+                               tripleClick ? TerminalEmulator::SelectionMode::Line
+                                           : TerminalEmulator::SelectionMode::Cell);
+    m_selecting = true;
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!m_emulator)
+        return;
+    if (reportsMouse(event->modifiers())) {
+        reportButton(event, true);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint cell = cellAt(event->position());
+    m_emulator->startSelection(cell.y(), cell.x(), TerminalEmulator::SelectionMode::Word);
+    m_selecting = true;
+    m_sinceDoubleClick.start();
+    m_doubleClickCell = cell;
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_emulator)
+        return;
+    const QPoint cell = cellAt(event->position());
+    if (m_selecting && event->buttons() & Qt::LeftButton)
+        m_emulator->extendSelection(cell.y(), cell.x());
+    else if (reportsMouse(event->modifiers()))
+        m_emulator->sendMouseMove(cell.y(), cell.x(), mouseModifiers(event->modifiers()));
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_emulator)
+        return;
+    if (event->button() == Qt::LeftButton && m_selecting) {
+        m_selecting = false;
+        return;
+    }
+    if (reportsMouse(event->modifiers())) {
+        reportButton(event, false);
+        return;
+    }
+    if (event->button() == Qt::RightButton)
+        Q_EMIT contextMenuRequested(event->position().toPoint());
+}
+
+// One notch (120 units) is three lines of scroll-back; partial notches from touchpads add up.
+void TerminalView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    if (!m_emulator)
+        return;
+    m_wheelRemainder += event->angleDelta().y();
+    const int notches = m_wheelRemainder / 120;
+    m_wheelRemainder -= notches * 120;
+    if (notches == 0)
+        return;
+    if (reportsMouse(event->modifiers())) {
+        const QPoint cell = cellAt(event->position());
+        for (int notch = 0; notch < std::abs(notches); ++notch)
+            m_emulator->sendMouseButton(cell.y(), cell.x(), notches > 0 ? 4 : 5, true,
+                                        mouseModifiers(event->modifiers()));
+    } else if (m_emulator->altScreen()) {
+        // Full-screen programs without mouse reporting (less, man) scroll by cursor keys, as in xterm.
+        for (int line = 0; line < std::abs(notches) * WheelLines; ++line)
+            m_emulator->sendKey(notches > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN);
+    } else {
+        scrollBack(notches * WheelLines);
+    }
+}
+
+void TerminalView::scrollBack(int lines)
+{
+    m_emulator->setScrollOffset(m_emulator->scrollOffset() + lines);
+}
+
+void TerminalView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (m_emulator)
+        m_emulator->focusIn();
+    updateCursorRow();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (m_emulator)
+        m_emulator->focusOut();
+    updateCursorRow();
+}
+
+// The cursor is drawn solid with the focus and as an outline without it.
+void TerminalView::updateCursorRow()
+{
+    if (m_emulator)
+        update(rowRect(m_emulator->cursorRow() + m_emulator->scrollOffset()));
+}

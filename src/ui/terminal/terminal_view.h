@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ui/terminal/frame_scheduler.h"
+#include "ui/terminal/terminal_fonts.h"
+
+#include "terminal/terminal_emulator.h"
+#include "terminal/terminal_line.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+// Shows a TerminalEmulator and feeds it the user's keys, mouse and wheel. The terminal's size in cells follows the
+// widget's size less the padding. Changes are painted in frames (FrameScheduler): whatever arrives between two
+// frames costs one repaint of the rows that changed. The default background is left unpainted, so the window's
+// background shows through. The view does not own the emulator and stops drawing when it goes away.
+class TerminalView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TerminalView)
+
+public:
+    static constexpr QMargins Padding{8, 15, 30, 30};
+    static constexpr int WheelLines = 3;
+
+    explicit TerminalView(TerminalEmulator* emulator, QWidget* parent = nullptr);
+    ~TerminalView() override;
+
+    TerminalEmulator* emulator() const { return m_emulator; }
+    QSizeF cellSize() const { return {m_fonts.cellWidth(), qreal(m_fonts.cellHeight())}; }
+    QSize sizeHint() const override; // 80 × 24 cells
+
+    // The selected text to the clipboard; false when nothing is selected.
+    bool copySelection();
+    // The clipboard's text to the remote (bracketed when it asked for it); nothing when the clipboard is empty.
+    void pasteClipboard();
+
+Q_SIGNALS:
+    // Every key press, before the terminal handles it (which it always does afterwards).
+    void keyPressed(QKeyEvent* event);
+    // The right button was released over the terminal without going to the remote; widget coordinates.
+    void contextMenuRequested(const QPoint& position);
+
+protected:
+    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void showFrame();
+    QRect rowRect(int row) const;
+    QRect rowsRect(int first, int last) const; // rows [first, last)
+    QPoint cellAt(QPointF position) const;     // x column, y viewport row, clamped to the screen
+    bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
+    void reportButton(QMouseEvent* event, bool pressed);
+    void scrollBack(int lines);
+    void updateCursorRow();
+
+    QPointer<TerminalEmulator> m_emulator;
+    TerminalFonts m_fonts;
+    FrameScheduler m_frames;
+    TerminalLine m_line; // reused by every paint, so painting does not allocate per row
+    bool m_selecting = false;
+    QElapsedTimer m_sinceDoubleClick;
+    QPoint m_doubleClickCell;
+    int m_wheelRemainder = 0;
+};
