@@ -8,6 +8,7 @@
 #include "ui/home/home_page.h"
 #include "ui/menu/menu_logic.h"
 #include "ui/menu/menu_page.h"
+#include "ui/widgets/toast_host.h"
 
 #include <QHBoxLayout>
 #include <QScreen>
@@ -38,6 +39,7 @@ Ostrel::Ostrel(InitialBinding& binding, QWidget* parent)
     setMinimumSize(minimumWindowSize);
     resize(initialWindowSize);
     centreOnScreen();
+    ToastHost::install(this);
 }
 
 void Ostrel::centreOnScreen()
