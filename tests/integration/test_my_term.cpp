@@ -114,6 +114,7 @@ private:
     std::unique_ptr<HostStorage> m_storage;
     TermInfoMap m_termInfoMap;
     int m_keys = 0;
+    int m_socketsAtStart = 0;
     QStringList m_prompts;
     MyTerm::CredentialsAnswer m_answer;
 
@@ -127,6 +128,7 @@ private Q_SLOTS:
         m_protector = SecretProtector::create(m_data->path());
         m_storage = std::make_unique<HostStorage>(*m_store, *m_protector);
         m_storage->onInit();
+        m_socketsAtStart = openSockets();
         previousHandler = qInstallMessageHandler(recordLog);
     }
 
@@ -329,7 +331,8 @@ private Q_SLOTS:
 
     void reconnectReleasesTheEarlierConnection()
     {
-        const int before = openSockets();
+        // Connections of earlier tests close on their own threads; let them finish first.
+        QTRY_COMPARE_WITH_TIMEOUT(openSockets(), m_socketsAtStart, connectWait);
         {
             auto term = open(account(SshdFixture::password()));
             QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
@@ -348,7 +351,7 @@ private Q_SLOTS:
             // The released connection's end never reaches the screen.
             QVERIFY2(!screen(*term).contains(QLatin1String("Connection closed")), qPrintable(screen(*term)));
         }
-        QTRY_COMPARE(openSockets(), before);
+        QTRY_COMPARE(openSockets(), m_socketsAtStart);
     }
 
     void closeTermInfoRemovesTheEntry()
