@@ -47,9 +47,9 @@ void EscapeScanner::step(unsigned char byte)
             m_state = State::String;
         else if (byte == Can || byte == Sub)
             m_state = State::Ground;
-        else if (byte >= 0x30 && byte != 0x7f)
+        else if (byte >= 0x30 && byte < 0x7f)
             m_state = State::Ground; // the final byte of a plain escape
-        // intermediates, C0 controls and ESC itself keep the sequence open
+        // intermediates, controls, DEL, bytes from 0x80 up and ESC itself keep the sequence open, as in libvterm
         return;
     case State::Csi:
         if (byte == Esc)

@@ -24,14 +24,14 @@ quint32 rgbOf(const VTermScreen* screen, VTermColor colour)
     return (quint32(colour.rgb.red) << 16) | (quint32(colour.rgb.green) << 8) | quint32(colour.rgb.blue);
 }
 
-VTermColor colourOf(quint32 rgb)
+} // namespace
+
+VTermColor rgbColour(quint32 rgb)
 {
     VTermColor colour;
     vterm_color_rgb(&colour, quint8(rgb >> 16), quint8(rgb >> 8), quint8(rgb));
     return colour;
 }
-
-} // namespace
 
 LinePacker::LinePacker(const VTermScreen* screen, LookCache& cache, TerminalLine& line)
     : m_screen(screen), m_cache(cache), m_line(line)
@@ -121,8 +121,8 @@ void unpackLine(const VTermState* state, const TerminalLine& line, VTermScreenCe
         cell.attrs.reverse = style.has(TerminalStyle::Reverse);
         cell.attrs.strike = style.has(TerminalStyle::Strike);
         cell.attrs.underline = style.underline & 3u;
-        cell.fg = style.has(TerminalStyle::DefaultForeground) ? defaultFg : colourOf(style.foreground);
-        cell.bg = style.has(TerminalStyle::DefaultBackground) ? defaultBg : colourOf(style.background);
+        cell.fg = style.has(TerminalStyle::DefaultForeground) ? defaultFg : rgbColour(style.foreground);
+        cell.bg = style.has(TerminalStyle::DefaultBackground) ? defaultBg : rgbColour(style.background);
 
         const char32_t c = line.at(column);
         // libvterm steps through a restored row by cell width, so every cell needs a width of 1 or 2.

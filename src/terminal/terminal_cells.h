@@ -30,6 +30,8 @@ private:
     TerminalLine& m_line;
 };
 
+VTermColor rgbColour(quint32 rgb);
+
 // Number of cells worth keeping: trailing cells that are blank and on the default background are dropped.
 int usedCells(const VTermScreenCell* cells, int count);
 

@@ -9,13 +9,6 @@
 
 namespace {
 
-VTermColor rgbColour(quint32 rgb)
-{
-    VTermColor colour;
-    vterm_color_rgb(&colour, quint8(rgb >> 16), quint8(rgb >> 8), quint8(rgb));
-    return colour;
-}
-
 // A row only counts as soft-wrapped while its last column holds text: an erased row keeps no stale flag.
 bool lastCellUsed(const VTermScreenCell& cell)
 {
@@ -151,7 +144,7 @@ struct TerminalEmulator::Callbacks
 };
 
 TerminalEmulator::TerminalEmulator(int columns, int rows, QObject* parent)
-    : QObject(parent), m_lookCache(std::make_unique<LookCache>()), m_columns(std::max(columns, 1)),
+    : QObject(parent), m_lookCache(std::make_unique<LookCache>()), m_columns(std::max(columns, MinimumColumns)),
       m_rows(std::max(rows, 1))
 {
     m_vterm = vterm_new(m_rows, m_columns);
@@ -267,16 +260,18 @@ void TerminalEmulator::clearBuffer()
 
 void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHeight)
 {
-    columns = std::max(columns, 1);
+    columns = std::max(columns, MinimumColumns);
     rows = std::max(rows, 1);
     if (columns == m_columns && rows == m_rows && pixelWidth == m_pixelWidth && pixelHeight == m_pixelHeight)
         return;
     m_pixelWidth = pixelWidth;
     m_pixelHeight = pixelHeight;
     if (columns != m_columns || rows != m_rows) {
+        const bool shrunk = columns < m_columns || rows < m_rows;
         vterm_set_size(m_vterm, rows, columns);
         m_columns = columns;
         m_rows = rows;
+        keepCursorOnScreen(shrunk);
         m_wrapped.resize(size_t(rows), 0);
         m_dirty.assign(size_t(rows), 1);
         m_scrolled = 0;
@@ -287,6 +282,28 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     if (m_resize)
         m_resize(columns, rows, pixelWidth, pixelHeight);
     finishInput();
+}
+
+void TerminalEmulator::keepCursorOnScreen(bool shrunk)
+{
+    // libvterm 0.1.4 may leave the cursor, and the position saved by ESC 7, off a screen that shrank; the next
+    // character would then be written outside its buffers. Move the cursor back onto the screen and save it
+    // again (a saved position from before a shrink is given up), with a CAN first so these sequences cannot
+    // join a half-received one.
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    const bool offScreen = pos.row < 0 || pos.row >= m_rows || pos.col < 0 || pos.col >= m_columns;
+    if (!offScreen && !shrunk)
+        return;
+    QByteArray fix = "\x18";
+    if (offScreen)
+        fix += "\x1b[" + QByteArray::number(std::clamp(pos.row, 0, m_rows - 1) + 1) + ';' +
+               QByteArray::number(std::clamp(pos.col, 0, m_columns - 1) + 1) + 'H';
+    if (shrunk)
+        fix += "\x1b"
+               "7";
+    vterm_input_write(m_vterm, fix.constData(), size_t(fix.size()));
+    m_scanner.reset();
 }
 
 void TerminalEmulator::sendKey(VTermKey key, VTermModifier modifiers)

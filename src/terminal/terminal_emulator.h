@@ -51,6 +51,7 @@ public:
     using ResizeCallback = std::function<void(int columns, int rows, int pixelWidth, int pixelHeight)>;
 
     static constexpr int ScrollbackCapacity = 1000;
+    static constexpr int MinimumColumns = 2;
 
     explicit TerminalEmulator(int columns = 80, int rows = 24, QObject* parent = nullptr);
     ~TerminalEmulator() override;
@@ -63,7 +64,8 @@ public:
 
     int columns() const { return m_columns; }
     int rows() const { return m_rows; }
-    // Sizes below 1 are raised to 1. The resize callback runs when the size actually changes.
+    // At least 2 columns (a wide character needs two cells; libvterm 0.1.4 crashes printing one into a single
+    // column) and 1 row. The resize callback runs when the size actually changes.
     void resize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
 
     // Bytes for the remote: keys, pasted text and the terminal's replies (device status and the like).
@@ -144,6 +146,7 @@ private:
     void scrollDamage(int lines);
     void markWrapped(int fromRow, int toRow);
     void setAltScreen(bool on);
+    void keepCursorOnScreen(bool shrunk);
 
     qint64 historyLine(int line) const { return m_history + line; }
     int lineOf(qint64 history) const { return int(history - m_history); }

@@ -1,6 +1,7 @@
 #include "terminal/terminal_emulator.h"
 #include "terminal/terminal_palette.h"
 
+#include <QSize>
 #include <QTest>
 
 namespace {
@@ -296,8 +297,8 @@ private Q_SLOTS:
         t.emulator.resize(100, 30, 800, 600);
         t.emulator.resize(100, 30, 820, 600);
         t.emulator.resize(0, -3);
-        QCOMPARE(t.resizes, (QList<QList<int>>{{100, 30, 800, 600}, {100, 30, 820, 600}, {1, 1, 0, 0}}));
-        QCOMPARE(t.emulator.columns(), 1);
+        QCOMPARE(t.resizes, (QList<QList<int>>{{100, 30, 800, 600}, {100, 30, 820, 600}, {2, 1, 0, 0}}));
+        QCOMPARE(t.emulator.columns(), 2);
         QCOMPARE(t.emulator.rows(), 1);
     }
 
@@ -440,6 +441,64 @@ private Q_SLOTS:
         QCOMPARE(t.emulator.scrollOffset(), 0);
         t.emulator.readViewportRow(1, row);
         QCOMPARE(row.trimmedText(), QString("de"));
+    }
+
+    void shrinkingStaysSafe_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("wide char in the narrowest screen") << QByteArray() << QSize(1, 1) << QByteArray("\xe6\xad\xa5");
+        QTest::newRow("restore a saved cursor now off screen") << QByteArray("\x1b[6;20H\x1b"
+                                                                             "7\x1b[H")
+                                                               << QSize(3, 2)
+                                                               << QByteArray("\x1b"
+                                                                             "8x");
+        QTest::newRow("restore hidden behind a high byte") << QByteArray("\x1b[6;20H\x1b"
+                                                                         "7\x1b[H")
+                                                           << QSize(3, 2)
+                                                           << QByteArray("\x1b\x85"
+                                                                         "8x");
+        QTest::newRow("cursor on a row that goes")
+            << QByteArray("a\r\nb\r\nc\r\nd\x1b[H") << QSize(20, 2) << QByteArray("xyz");
+    }
+    void shrinkingStaysSafe()
+    {
+        // libvterm 0.1.4 writes outside its buffers in these cases unless the emulator steps in.
+        QFETCH(QByteArray, before);
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, after);
+        Terminal t(20, 6);
+        t.emulator.write(before);
+        t.emulator.resize(size.width(), size.height());
+        t.emulator.write(after);
+        QVERIFY(t.emulator.cursorRow() >= 0 && t.emulator.cursorRow() < t.emulator.rows());
+        QVERIFY(t.emulator.cursorColumn() >= 0 && t.emulator.cursorColumn() < t.emulator.columns());
+    }
+
+    void arbitraryBytesNeverBreakIt()
+    {
+        // Random bytes biased towards escapes and line ends, with resizes and selections between the chunks.
+        Terminal t(20, 6);
+        quint32 seed = 7;
+        auto next = [&seed](quint32 bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % bound;
+        };
+        static const char pieces[] = "\x1b[;?0123456789mHJKrABCDl h\r\n\x07\x1b]P\\\xe4\xb8\xad\xff\x80";
+        for (int round = 0; round < 300; ++round) {
+            QByteArray chunk;
+            for (int i = 0, n = int(next(400)); i < n; ++i)
+                chunk += next(3) == 0 ? char(next(256)) : pieces[next(sizeof pieces - 1)];
+            t.emulator.write(chunk);
+            if (round % 25 == 0)
+                t.emulator.resize(1 + int(next(40)), 1 + int(next(12)));
+            t.emulator.startSelection(int(next(6)), int(next(20)), TerminalEmulator::SelectionMode(next(3)));
+            t.emulator.extendSelection(int(next(6)), int(next(20)));
+            t.emulator.setScrollOffset(int(next(50)));
+            QVERIFY(t.emulator.selectedText().size() <= t.emulator.bufferText().size() + 20 * 6);
+        }
+        QVERIFY(t.emulator.scrollbackLines() <= TerminalEmulator::ScrollbackCapacity);
     }
 
     void damageOfABurst()
