@@ -9,7 +9,6 @@
 #include <QThread>
 
 namespace {
-constexpr qint64 backlogResume = 1024 * 1024; // matches the worker's low mark
 const QString notConnected = QStringLiteral("Not connected");
 } // namespace
 
@@ -140,7 +139,7 @@ void SshConnection::onShellOutput(const QByteArray& chunk)
     const std::shared_ptr<SshShellBacklog> backlog = m_backlog;
     Q_EMIT shellOutput(chunk);
     const qint64 left = backlog->bytes.fetch_sub(chunk.size()) - chunk.size();
-    if (self && left < backlogResume && backlog->paused.exchange(false))
+    if (self && left < SshShellBacklog::low && backlog->paused.exchange(false))
         post([](SshWorker* worker) { worker->resumeShell(); });
 }
 

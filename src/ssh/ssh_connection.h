@@ -67,6 +67,7 @@ public:
     // Opens the interactive shell with an "xterm-256color" pseudo-terminal; its output then arrives through
     // shellOutput(), in order.
     void openShell(int cols, int rows, QObject* context, Done done);
+    // libssh's window-change request carries no pixel size, so only columns and rows reach the server.
     void resizeShell(int cols, int rows);
     void writeToShell(const QByteArray& bytes);
 

@@ -1,6 +1,7 @@
 #include "ssh/ssh_worker.h"
 
 #include "ssh/ssh_auth.h"
+#include "ssh/ssh_connection.h"
 #include "ssh/ssh_host_key.h"
 #include "ssh/ssh_private_key.h"
 #include "ssh/ssh_stop_guard.h"
@@ -13,16 +14,13 @@
 
 namespace {
 
-// Error kinds as SshConnection::ErrorKind numbers (the worker must not depend on the facade).
-constexpr int socketError = 0;
-constexpr int authenticationError = 1;
-constexpr int otherError = 2;
+constexpr int socketError = static_cast<int>(SshConnection::ErrorKind::Socket);
+constexpr int authenticationError = static_cast<int>(SshConnection::ErrorKind::Authentication);
+constexpr int otherError = static_cast<int>(SshConnection::ErrorKind::Other);
 
 constexpr qsizetype shellChunkLimit = 256 * 1024; // bytes per shellOutput signal
 constexpr qsizetype pumpBudget = 8 * 1024 * 1024; // bytes per wake-up before other work gets a turn
 constexpr qsizetype commandReadStep = 4 * 1024 * 1024;
-constexpr qint64 backlogHigh = 4 * 1024 * 1024; // stop reading the shell above this many queued bytes
-constexpr qint64 backlogLow = 1024 * 1024;
 constexpr int retryMs = 50;
 constexpr int keepAliveMs = 10 * 1000;
 constexpr qsizetype maxWrite = 1024 * 1024;
@@ -175,17 +173,18 @@ void SshWorker::openSftp(quint64 id)
         return;
     }
     QString error;
-    if (!m_sftp && runBlocking([&] {
-                       sftp_session sftp = sftp_new(m_session);
-                       if (sftp && sftp_init(sftp) == SSH_OK) {
-                           m_sftp = sftp;
-                           return;
-                       }
-                       error = sessionError(QStringLiteral("The SFTP channel could not be opened"));
-                       if (sftp)
-                           sftp_free(sftp);
-                   }) == false)
-        return;
+    const auto open = [&] {
+        sftp_session sftp = sftp_new(m_session);
+        if (sftp && sftp_init(sftp) == SSH_OK) {
+            m_sftp = sftp;
+            return;
+        }
+        error = sessionError(QStringLiteral("The SFTP channel could not be opened"));
+        if (sftp)
+            sftp_free(sftp);
+    };
+    if (!m_sftp && !runBlocking(open))
+        return; // stopping
     Q_EMIT sftpOpened(id, error);
     pump();
 }
@@ -352,10 +351,10 @@ bool SshWorker::stepShell()
             budget -= size;
             const qint64 queued = m_backlog->bytes.fetch_add(size) + size;
             Q_EMIT shellOutput(std::exchange(m_shellChunk, QByteArray()));
-            if (queued > backlogHigh) {
+            if (queued > SshShellBacklog::high) {
                 m_backlog->paused.store(true);
                 // The consumer may have caught up in between; whoever clears the flag resumes reading.
-                if (!(m_backlog->bytes.load() < backlogLow && m_backlog->paused.exchange(false)))
+                if (!(m_backlog->bytes.load() < SshShellBacklog::low && m_backlog->paused.exchange(false)))
                     return false;
             }
         }

@@ -22,6 +22,8 @@ class SshStopGuard;
 // server's window instead of piling up in memory.
 struct SshShellBacklog
 {
+    static constexpr qint64 high = 4 * 1024 * 1024; // stop reading the shell above this many queued bytes
+    static constexpr qint64 low = 1024 * 1024;      // and start again below this many
     std::atomic<qint64> bytes{0};
     std::atomic<bool> paused{false};
 };

@@ -1,3 +1,4 @@
+#include "open_sockets.h"
 #include "ssh/ssh_connection.h"
 #include "sshd_fixture.h"
 #include "temp_data_dir.h"
@@ -9,6 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <libssh/sftp.h>
 #include <memory>
 
 namespace {
@@ -29,15 +32,6 @@ struct Client
     QSignalSpy closed{connection.get(), &SshConnection::closed};
     QByteArray output;
 };
-
-int openSockets()
-{
-    int count = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
-        count += QFile::symLinkTarget(fds.filePath(fd)).contains(QLatin1String("socket:")) ? 1 : 0;
-    return count;
-}
 
 QByteArray withCrLf(QByteArray text)
 {
@@ -255,17 +249,20 @@ private Q_SLOTS:
         QTRY_VERIFY(client.output.contains("37 100"));
     }
 
-    void floodArrivesInOrder()
+    // A consumer that falls behind makes the worker pause reading; nothing may be lost or reordered.
+    void floodReachesStalledConsumerInOrder()
     {
         Client client;
         openShell(client);
-        QElapsedTimer clock;
-        clock.start();
-        client.connection->writeToShell("seq 1 400000; echo flood-$((1+1))\n");
-        QTRY_VERIFY_WITH_TIMEOUT(client.output.contains("flood-2"), 20000);
-        qInfo() << "flood of" << client.output.size() << "bytes took" << clock.elapsed() << "ms";
+        bool stalled = false;
+        QObject::connect(client.connection.get(), &SshConnection::shellOutput, [&](const QByteArray&) {
+            if (!std::exchange(stalled, true))
+                QThread::msleep(1500); // meanwhile megabytes pile up behind this chunk
+        });
+        client.connection->writeToShell("seq 1 1200000; echo flood-$((1+1))\n");
+        QTRY_VERIFY_WITH_TIMEOUT(client.output.contains("flood-2"), 30000);
         QByteArray expected;
-        for (int i = 1; i <= 400000; ++i)
+        for (int i = 1; i <= 1200000; ++i)
             expected += QByteArray::number(i) + "\r\n";
         QVERIFY(client.output.contains(expected));
     }
@@ -315,6 +312,58 @@ private Q_SLOTS:
         accepted.reset();
         silent.close();
         QTRY_COMPARE(openSockets(), before);
+    }
+
+    void sftpOnTheSameSession()
+    {
+        Client client;
+        connectClient(client, password());
+        QTRY_COMPARE(client.connected.size(), 1);
+        const auto homeFolder = [](sftp_session sftp) -> QVariant {
+            if (!sftp)
+                return QStringLiteral("no sftp");
+            char* path = sftp_canonicalize_path(sftp, ".");
+            const QString result = QString::fromUtf8(path);
+            ssh_string_free_char(path);
+            return result;
+        };
+        QVariant result;
+        client.connection->runSftpJob(homeFolder, this, [&](const QVariant& value) { result = value; });
+        QTRY_COMPARE(result.toString(), QStringLiteral("no sftp"));
+
+        client.connection->openSftp(this, [this](const QString& error) {
+            m_shellError = error;
+            m_shellDone = true;
+        });
+        QTRY_VERIFY(m_shellDone);
+        QCOMPARE(m_shellError, QString());
+        client.connection->runSftpJob(homeFolder, this, [&](const QVariant& value) { result = value; });
+        QTRY_COMPARE(result.toString(), QStringLiteral("/home/") + SshdFixture::user());
+    }
+
+    void destroyWhileServerHangs()
+    {
+        const int before = openSockets();
+        {
+            Client client;
+            connectClient(client, password());
+            QTRY_COMPARE(client.connected.size(), 1);
+            client.connection->openSftp(this, [this](const QString&) { m_shellDone = true; });
+            QTRY_VERIFY(m_shellDone);
+            m_sshd.freezeSessions();
+            // This request never gets an answer: the worker sits blocked inside it.
+            client.connection->runSftpJob(
+                [](sftp_session sftp) {
+                    sftp_dir dir = sftp_opendir(sftp, "/");
+                    if (dir)
+                        sftp_closedir(dir);
+                    return QVariant();
+                },
+                this, [](const QVariant&) {});
+            QTest::qWait(300);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(openSockets(), before, 3000);
+        m_sshd.killSessions();
     }
 
     // Last: it gives the server a new host key.

@@ -151,11 +151,21 @@ QString SshdFixture::restartWithNewHostKey()
 
 void SshdFixture::killSessions()
 {
+    signalSessions(SIGKILL);
+}
+
+void SshdFixture::freezeSessions()
+{
+    signalSessions(SIGSTOP);
+}
+
+void SshdFixture::signalSessions(int signal)
+{
     const qint64 pid = serverPid();
     if (pid <= 0)
         return;
     for (const qint64 child : descendants(pid))
-        ::kill(static_cast<pid_t>(child), SIGKILL);
+        ::kill(static_cast<pid_t>(child), signal);
 }
 
 QString SshdFixture::log() const

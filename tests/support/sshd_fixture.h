@@ -30,6 +30,8 @@ public:
     QString restartWithNewHostKey();
     // Kills every process the server forked for its connections, as a crash would.
     void killSessions();
+    // Stops those processes without killing them: the server goes silent with its connections open.
+    void freezeSessions();
 
     quint16 port() const { return m_port; }
     QString log() const;
@@ -43,6 +45,7 @@ private:
     QString launch(quint16 port);
     QString path(const QString& name) const;
     qint64 serverPid() const;
+    void signalSessions(int signal);
 
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_sshd;
