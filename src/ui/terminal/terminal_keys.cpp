@@ -83,18 +83,6 @@ std::optional<char32_t> controlCode(int key)
     }
 }
 
-VTermModifier modifiersOf(Qt::KeyboardModifiers modifiers)
-{
-    int result = VTERM_MOD_NONE;
-    if (modifiers & Qt::ShiftModifier)
-        result |= VTERM_MOD_SHIFT;
-    if (modifiers & Qt::AltModifier)
-        result |= VTERM_MOD_ALT;
-    if (modifiers & Qt::ControlModifier)
-        result |= VTERM_MOD_CTRL;
-    return VTermModifier(result);
-}
-
 bool isPrintable(const QString& text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
@@ -115,6 +103,18 @@ void sendPlainKey(TerminalEmulator& emulator, VTermKey key, int qtKey, Qt::Keybo
 
 } // namespace
 
+VTermModifier vtermModifiers(Qt::KeyboardModifiers modifiers)
+{
+    int result = VTERM_MOD_NONE;
+    if (modifiers & Qt::ShiftModifier)
+        result |= VTERM_MOD_SHIFT;
+    if (modifiers & Qt::AltModifier)
+        result |= VTERM_MOD_ALT;
+    if (modifiers & Qt::ControlModifier)
+        result |= VTERM_MOD_CTRL;
+    return VTermModifier(result);
+}
+
 bool sendKeyPress(TerminalEmulator& emulator, const QKeyEvent& event)
 {
     const Qt::KeyboardModifiers modifiers = event.modifiers();
@@ -122,7 +122,7 @@ bool sendKeyPress(TerminalEmulator& emulator, const QKeyEvent& event)
         if (*key == VTERM_KEY_ENTER || *key == VTERM_KEY_BACKSPACE || *key == VTERM_KEY_ESCAPE || *key == VTERM_KEY_TAB)
             sendPlainKey(emulator, *key, event.key(), modifiers);
         else
-            emulator.sendKey(*key, modifiersOf(modifiers));
+            emulator.sendKey(*key, vtermModifiers(modifiers));
         return true;
     }
     const bool ctrl = modifiers & Qt::ControlModifier;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtCore/qnamespace.h>
+
+#include <vterm_keycodes.h>
+
 class QKeyEvent;
 class TerminalEmulator;
 
@@ -7,3 +11,6 @@ class TerminalEmulator;
 // mode and modifiers apply), Ctrl+letter as a control character, Alt+key with a leading ESC, text as typed.
 // Returns false for presses that carry nothing to send (a lone modifier, media keys).
 bool sendKeyPress(TerminalEmulator& emulator, const QKeyEvent& event);
+
+// Shift, Alt and Ctrl as libvterm names them.
+VTermModifier vtermModifiers(Qt::KeyboardModifiers modifiers);

@@ -53,12 +53,16 @@ TerminalRowPainter::Look TerminalRowPainter::lookOf(const TerminalStyle& style) 
     return look;
 }
 
+// The right half of a wide character looks like its left half (libvterm keeps the half's older style).
 template <typename Visit> void TerminalRowPainter::forEachSegment(const TerminalLine& line, Visit visit) const
 {
     const int used = std::min(line.columns(), m_columns);
+    const auto boundary = [&line](int column) {
+        return line.at(column) == TerminalLine::WideTail ? column + 1 : column;
+    };
     for (size_t index = 0; index < line.spans.size(); ++index) {
-        const int start = std::max(line.spans[index].column, 0);
-        const int end = std::min(index + 1 < line.spans.size() ? line.spans[index + 1].column : used, used);
+        const int start = boundary(std::max(line.spans[index].column, 0));
+        const int end = std::min(boundary(index + 1 < line.spans.size() ? line.spans[index + 1].column : used), used);
         if (start < end)
             visit(Segment{start, end, line.spans[index].style});
     }

@@ -17,14 +17,10 @@ namespace {
 constexpr int GridColumns = 80;
 constexpr int GridRows = 24;
 
+// Shift never reaches the remote with the mouse: it is what keeps the mouse local.
 VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers)
 {
-    int result = VTERM_MOD_NONE;
-    if (modifiers & Qt::AltModifier)
-        result |= VTERM_MOD_ALT;
-    if (modifiers & Qt::ControlModifier)
-        result |= VTERM_MOD_CTRL;
-    return VTermModifier(result);
+    return vtermModifiers(modifiers & ~Qt::ShiftModifier);
 }
 
 int buttonNumber(Qt::MouseButton button)
@@ -157,7 +153,8 @@ void TerminalView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (!m_emulator)
         return;
-    const int columns = std::max(1, qFloor((width() - Padding.left() - Padding.right()) / m_fonts.cellWidth()));
+    const int columns = std::max(TerminalEmulator::MinimumColumns,
+                                 qFloor((width() - Padding.left() - Padding.right()) / m_fonts.cellWidth()));
     const int rows = std::max(1, (height() - Padding.top() - Padding.bottom()) / m_fonts.cellHeight());
     m_emulator->resize(columns, rows, qRound(columns * m_fonts.cellWidth()), rows * m_fonts.cellHeight());
 }
@@ -236,10 +233,9 @@ void TerminalView::reportButton(QMouseEvent* event, bool pressed)
         m_emulator->sendMouseButton(cell.y(), cell.x(), button, pressed, mouseModifiers(event->modifiers()));
 }
 
-void TerminalView::mousePressEvent(QMouseEvent* event)
+// A press goes to the remote when it asked for mouse reports; otherwise the left button starts a selection.
+void TerminalView::pressButton(QMouseEvent* event, TerminalEmulator::SelectionMode mode)
 {
-    if (!m_emulator)
-        return;
     if (reportsMouse(event->modifiers())) {
         reportButton(event, true);
         return;
@@ -247,31 +243,29 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint cell = cellAt(event->position());
+    m_emulator->startSelection(cell.y(), cell.x(), mode);
+    m_selecting = true;
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_emulator)
+        return;
+    // Qt knows double clicks only: a press soon after one, on the same cell, is the third click.
     const bool tripleClick = m_sinceDoubleClick.isValid() &&
                              m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
-                             cell == m_doubleClickCell;
+                             cellAt(event->position()) == m_doubleClickCell;
     m_sinceDoubleClick.invalidate();
-    m_emulator->startSelection(cell.y(), cell.x(),
-                               tripleClick ? TerminalEmulator::SelectionMode::Line
-                                           : TerminalEmulator::SelectionMode::Cell);
-    m_selecting = true;
+    pressButton(event, tripleClick ? TerminalEmulator::SelectionMode::Line : TerminalEmulator::SelectionMode::Cell);
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (!m_emulator)
         return;
-    if (reportsMouse(event->modifiers())) {
-        reportButton(event, true);
-        return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QPoint cell = cellAt(event->position());
-    m_emulator->startSelection(cell.y(), cell.x(), TerminalEmulator::SelectionMode::Word);
-    m_selecting = true;
+    pressButton(event, TerminalEmulator::SelectionMode::Word);
     m_sinceDoubleClick.start();
-    m_doubleClickCell = cell;
+    m_doubleClickCell = cellAt(event->position());
 }
 
 void TerminalView::mouseMoveEvent(QMouseEvent* event)

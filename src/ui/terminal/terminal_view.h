@@ -64,6 +64,7 @@ private:
     QPoint cellAt(QPointF position) const;     // x column, y viewport row, clamped to the screen
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
     void reportButton(QMouseEvent* event, bool pressed);
+    void pressButton(QMouseEvent* event, TerminalEmulator::SelectionMode mode);
     void scrollBack(int lines);
     void updateCursorRow();
 
