@@ -203,17 +203,18 @@ private Q_SLOTS:
         connectClient(client, password());
         QTRY_COMPARE(client.connected.size(), 1);
 
-        const QStringList commands{QStringLiteral("sleep 0.3; echo slow"), QStringLiteral("echo out; echo err >&2"),
-                                   QStringLiteral("head -c 3000000 /dev/zero | tr '\\0' a"), QStringLiteral("exit 3")};
+        // The first command only ends once the last one has run: they must be running side by side.
+        const QString flag = QStringLiteral("/tmp/ostrel-side-by-side-%1").arg(QCoreApplication::applicationPid());
+        const QStringList commands{
+            QStringLiteral("while [ ! -e %1 ]; do sleep 0.05; done; rm %1; echo waited").arg(flag),
+            QStringLiteral("echo out; echo err >&2"), QStringLiteral("head -c 3000000 /dev/zero | tr '\\0' a"),
+            QStringLiteral("exit 3"), QStringLiteral("sleep 0.2; touch %1").arg(flag)};
         std::map<int, SshConnection::CommandResult> results;
-        QElapsedTimer clock;
-        clock.start();
         for (int i = 0; i < commands.size(); ++i)
             client.connection->runCommand(commands[i], this,
                                           [&results, i](const SshConnection::CommandResult& r) { results[i] = r; });
-        QTRY_COMPARE(results.size(), size_t(4));
-        QVERIFY2(clock.elapsed() < 1500, "commands should not wait for each other");
-        QCOMPARE(results[0].output, QByteArray("slow\n"));
+        QTRY_COMPARE(results.size(), size_t(5));
+        QCOMPARE(results[0].output, QByteArray("waited\n"));
         QCOMPARE(results[1].output, QByteArray("out\n"));
         QCOMPARE(results[1].exitStatus, 0);
         QCOMPARE(results[2].output, QByteArray(3000000, 'a'));
