@@ -177,6 +177,20 @@ private Q_SLOTS:
         QCOMPARE(client.socketConnected.size(), 1);
     }
 
+    void weakAlgorithmsOnlyAreRefused()
+    {
+        SshdFixture weak;
+        weak.setExtraConfig(QStringLiteral("Ciphers aes128-cbc\nMACs hmac-sha1"));
+        if (const QString why = weak.start(); !why.isEmpty())
+            QFAIL(qPrintable(why));
+        Client client;
+        connectClient(client, password(), weak.port());
+        QTRY_COMPARE(client.failed.size(), 1);
+        QCOMPARE(client.failed[0][0].value<SshConnection::ErrorKind>(), SshConnection::ErrorKind::Other);
+        QVERIFY2(client.failed[0][1].toString().contains(QLatin1String("no match for method")),
+                 qPrintable(client.failed[0][1].toString()));
+    }
+
     void keyLogin_data()
     {
         QTest::addColumn<QByteArray>("key");

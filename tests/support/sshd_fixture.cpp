@@ -244,6 +244,7 @@ QString SshdFixture::prepare()
                      .arg(path(QStringLiteral("host_ed25519_key")), path(QStringLiteral("sshd.pid")),
                           path(QStringLiteral("authorized_keys")), user())
                      .toUtf8());
+    config.write(m_extraConfig.toUtf8() + '\n');
     return {};
 }
 

@@ -23,6 +23,8 @@ public:
     SshdFixture(const SshdFixture&) = delete;
     SshdFixture& operator=(const SshdFixture&) = delete;
 
+    // Lines added to the server's config, e.g. to restrict its algorithms; set before start().
+    void setExtraConfig(const QString& lines) { m_extraConfig = lines; }
     // Empty when the server is listening, else the reason it is not.
     QString start();
     void stop();
@@ -51,4 +53,5 @@ private:
     std::unique_ptr<QProcess> m_sshd;
     quint16 m_port = 0;
     bool m_prepared = false;
+    QString m_extraConfig;
 };
