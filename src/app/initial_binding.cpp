@@ -3,6 +3,7 @@
 #include "app/background_rule.h"
 #include "store/host_storage.h"
 #include "ui/home/home_logic.h"
+#include "ui/iterm/iterm_logic.h"
 #include "ui/menu/menu_logic.h"
 
 InitialBinding::InitialBinding(KeyValueStore& store, SecretProtector& secrets) : m_store(store), m_secrets(secrets) {}
@@ -21,8 +22,10 @@ void InitialBinding::dependencies()
         return std::make_unique<HostStorage>(binding.m_store, binding.m_secrets, nullptr);
     });
     lazyPut<MenuLogic>([](InitialBinding& binding) { return std::make_unique<MenuLogic>(binding.find<HomeLogic>()); });
-    lazyPut<HomeLogic>(
-        [](InitialBinding& binding) { return std::make_unique<HomeLogic>(binding.find<HostStorage>()); });
+    lazyPut<HomeLogic>([](InitialBinding& binding) {
+        return std::make_unique<HomeLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>());
+    });
+    lazyPut<ItermLogic>([](InitialBinding& binding) { return std::make_unique<ItermLogic>(binding); });
 
     applyBackgroundRule(find<HostStorage>().configs());
 }

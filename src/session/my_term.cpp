@@ -1,6 +1,7 @@
 #include "session/my_term.h"
 
 #include "model/secure_item.h"
+#include "session/shell_quote.h"
 #include "session/shell_stage.h"
 #include "session/term_info_map.h"
 #include "store/host_storage.h"
@@ -236,6 +237,21 @@ void MyTerm::stopMonitor()
 void MyTerm::closeTermInfo()
 {
     m_termInfoMap.remove(m_sessionKey);
+}
+
+void MyTerm::checkServerPathExist(const QString& path, QObject* context, std::function<void(bool isDirectory)> done)
+{
+    SshConnection* client = sshClient();
+    if (!client) {
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
+    const QString command =
+        QStringLiteral("test -d ") + shellQuote(path) + QStringLiteral(" && echo \"0\" || echo \"1\"");
+    client->runCommand(command, context, [done = std::move(done)](const SshConnection::CommandResult& result) {
+        done(result.error.isEmpty() && QString::fromUtf8(result.output).trimmed() == QLatin1String("0"));
+    });
 }
 
 void MyTerm::release()

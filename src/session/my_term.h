@@ -69,6 +69,9 @@ public:
     void stopMonitor();
     // Removes this session's entry from the term info map and publishes.
     void closeTermInfo();
+    // Asks the server whether path is a directory; done runs (while context lives) with true exactly when it is.
+    // The path reaches the remote shell as one quoted word, whatever it holds. Without a client: false.
+    void checkServerPathExist(const QString& path, QObject* context, std::function<void(bool isDirectory)> done);
 
 private:
     void onConnected(SshConnection* client);

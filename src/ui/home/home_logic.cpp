@@ -3,7 +3,9 @@
 #include "store/host_storage.h"
 #include "ui/home/routes.h"
 
-HomeLogic::HomeLogic(HostStorage& storage, QObject* parent) : QObject(parent), m_storage(storage) {}
+HomeLogic::HomeLogic(HostStorage& storage, ItermLogic& iterm, QObject* parent)
+    : QObject(parent), m_storage(storage), m_state(iterm)
+{}
 
 void HomeLogic::onInit()
 {

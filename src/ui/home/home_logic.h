@@ -5,6 +5,7 @@
 #include <QObject>
 
 class HostStorage;
+class ItermLogic;
 
 // The page switch: owns the pages and decides which one is shown.
 class HomeLogic final : public QObject
@@ -13,7 +14,7 @@ class HomeLogic final : public QObject
     Q_DISABLE_COPY_MOVE(HomeLogic)
 
 public:
-    explicit HomeLogic(HostStorage& storage, QObject* parent = nullptr);
+    HomeLogic(HostStorage& storage, ItermLogic& iterm, QObject* parent = nullptr);
 
     // With at least one stored host the program opens on the hosts page, else on the terminal page.
     void onInit();

@@ -7,11 +7,12 @@
 #include "ui/setting/setting_page.h"
 #include "ui/user/login.h"
 
-HomeState::HomeState() : m_currentRoute(Routes::iterm())
+HomeState::HomeState(ItermLogic& iterm) : m_currentRoute(Routes::iterm())
 {
     m_pages = {
-        {Routes::iterm(), new ItermPage}, {Routes::hosts(), new HostsPage},     {Routes::codes(), new CodesPage},
-        {Routes::login(), new Login},     {Routes::setting(), new SettingPage},
+        {Routes::iterm(), new ItermPage(iterm)}, {Routes::hosts(), new HostsPage},
+        {Routes::codes(), new CodesPage},        {Routes::login(), new Login},
+        {Routes::setting(), new SettingPage},
     };
 }
 

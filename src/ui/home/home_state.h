@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class ItermLogic;
+
 // One instance of every page view, built once, and the observable route of the page shown.
 class HomeState final : public QObject
 {
@@ -19,7 +21,7 @@ public:
         QPointer<QWidget> view;
     };
 
-    HomeState();
+    explicit HomeState(ItermLogic& iterm);
     // The page area adopts the views; those it never adopted are deleted here.
     ~HomeState() override;
 

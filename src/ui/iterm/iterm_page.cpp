@@ -1,3 +1,117 @@
 #include "ui/iterm/iterm_page.h"
 
-ItermPage::ItermPage(QWidget* parent) : QWidget(parent) {}
+#include "app/i18n.h"
+#include "ui/iterm/flow_layout.h"
+#include "ui/iterm/iterm_logic.h"
+#include "ui/iterm/loop_animation.h"
+#include "ui/iterm/sidebar_panel.h"
+#include "ui/iterm/terms_title.h"
+#include "ui/menu/menu_logic.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+ItermPage::ItermPage(ItermLogic& logic, QWidget* parent)
+    : QWidget(parent), m_logic(logic), m_strip(new SidebarPanel(this))
+{
+    auto* strip = new FlowLayout(ChipSpacing, RowSpacing, m_strip);
+    strip->setContentsMargins(6, 5, StripFreeRight, 5);
+
+    // The empty state and the session area share the space under the strip.
+    auto* body = new QWidget(this);
+    auto* overlap = new QGridLayout(body);
+    overlap->setContentsMargins(0, 0, 0, 0);
+    auto* sessionArea = new QWidget(body);
+    m_sessions = new QStackedLayout(sessionArea);
+    overlap->addWidget(sessionArea, 0, 0);
+    overlap->addWidget(buildEmptyState(), 0, 0);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_strip);
+    column->addWidget(body, 1);
+
+    ItermState& state = m_logic.state();
+    for (const QString& key : state.termViewKeys())
+        adopt(state.termView(key));
+    connect(&state, &ItermState::termViewAdded, this, [this](const QString&, QWidget* view) {
+        adopt(view);
+        showSelected();
+    });
+    connect(&state, &ItermState::termTitlesChanged, this, &ItermPage::rebuildChips);
+    connect(&state, &ItermState::selectedTitleChanged, this, &ItermPage::showSelected);
+    rebuildChips();
+    showSelected();
+}
+
+QWidget* ItermPage::buildEmptyState()
+{
+    m_emptyState = new QWidget(this);
+    m_animation = new LoopAnimation(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/static/img/normal_host.json"), m_emptyState);
+    m_connectButton = new QPushButton(m_emptyState);
+    m_connectButton->setFixedSize(130, 40);
+    m_connectButton->setCursor(Qt::PointingHandCursor);
+    m_connectButton->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; border: none;"
+                                                  " border-radius: 8px; font-size: 14px; }"
+                                                  "QPushButton:hover { background: #43A047; }"));
+    I18n::instance().bind(m_connectButton, QStringLiteral("连接"),
+                          [button = m_connectButton](const QString& text) { button->setText(text); });
+    connect(m_connectButton, &QPushButton::clicked, this, [this] { m_logic.menu().showHosts(); });
+
+    auto* column = new QVBoxLayout(m_emptyState);
+    column->addStretch(1);
+    column->addWidget(m_animation, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    column->addWidget(m_connectButton, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return m_emptyState;
+}
+
+QList<TermsTitle*> ItermPage::chips() const
+{
+    QList<TermsTitle*> chips;
+    for (int i = 0; i < m_strip->layout()->count(); ++i) {
+        if (auto* chip = qobject_cast<TermsTitle*>(m_strip->layout()->itemAt(i)->widget()))
+            chips.append(chip);
+    }
+    return chips;
+}
+
+void ItermPage::rebuildChips()
+{
+    QLayout* strip = m_strip->layout();
+    // Later: a chip may be the one whose close icon started this.
+    while (QLayoutItem* item = strip->takeAt(0)) {
+        if (QWidget* chip = item->widget()) {
+            chip->hide();
+            chip->deleteLater();
+        }
+        delete item;
+    }
+    for (int i = 0; i < m_logic.state().termTitles().size(); ++i)
+        strip->addWidget(new TermsTitle(m_logic, i, m_strip));
+}
+
+void ItermPage::adopt(QWidget* view)
+{
+    if (view && m_sessions->indexOf(view) < 0)
+        m_sessions->addWidget(view);
+}
+
+void ItermPage::showSelected()
+{
+    const QString selected = m_logic.state().selectedTitle();
+    if (QWidget* view = m_logic.state().termView(selected))
+        m_sessions->setCurrentWidget(view);
+    m_emptyState->setVisible(selected == ItermState::normal());
+}
+
+QWidget* ItermPage::shownView() const
+{
+    return m_sessions->currentWidget();
+}

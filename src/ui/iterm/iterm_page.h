@@ -1,13 +1,48 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
-// The terminal tabs page (route "iterm").
+class ItermLogic;
+class LoopAnimation;
+class QPushButton;
+class QStackedLayout;
+class SidebarPanel;
+class TermsTitle;
+
+// The terminal tabs page (route "iterm"): the strip of tab chips, the empty state while no tab is shown, and every
+// session's view stacked in one area with only the shown one visible (the hidden ones keep running).
 class ItermPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ItermPage)
 
 public:
-    explicit ItermPage(QWidget* parent = nullptr);
+    static constexpr int ChipSpacing = 2;
+    static constexpr int RowSpacing = 5;
+    static constexpr int StripFreeRight = 100;
+
+    explicit ItermPage(ItermLogic& logic, QWidget* parent = nullptr);
+
+    SidebarPanel* strip() const { return m_strip; }
+    QList<TermsTitle*> chips() const;
+    QWidget* emptyState() const { return m_emptyState; }
+    LoopAnimation* animation() const { return m_animation; }
+    QPushButton* connectButton() const { return m_connectButton; }
+    // The view on top of the session area.
+    QWidget* shownView() const;
+
+private:
+    QWidget* buildEmptyState();
+    void rebuildChips();
+    void adopt(QWidget* view);
+    void showSelected();
+
+    ItermLogic& m_logic;
+    SidebarPanel* m_strip;
+    QWidget* m_emptyState = nullptr;
+    LoopAnimation* m_animation = nullptr;
+    QPushButton* m_connectButton = nullptr;
+    QStackedLayout* m_sessions = nullptr;
 };

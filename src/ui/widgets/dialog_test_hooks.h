@@ -12,7 +12,7 @@ struct AskedDialog
 {
     DialogKind kind;
     QString title;
-    QString text;            // the message of an alert or confirmation
+    QString text;            // the message of an alert, a confirmation or a text dialog
     QStringList fieldLabels; // the labels of a text dialog
     QString startPath;       // the start folder or file of a picker
 };

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -110,10 +111,16 @@ void askConfirm(QWidget* parent, const QString& title, const QString& text, std:
 void askTexts(QWidget* parent, const QString& title, const QList<TextField>& fields,
               std::function<void(std::optional<QStringList>)> onAnswer, const DialogButtons& buttons)
 {
+    askTexts(parent, title, QString(), fields, std::move(onAnswer), buttons);
+}
+
+void askTexts(QWidget* parent, const QString& title, const QString& message, const QList<TextField>& fields,
+              std::function<void(std::optional<QStringList>)> onAnswer, const DialogButtons& buttons)
+{
     QStringList labels;
     for (const TextField& field : fields)
         labels.append(field.label);
-    if (answeredByTest(parent, {DialogKind::Texts, title, {}, labels, {}}, [onAnswer](const Answer& answer) {
+    if (answeredByTest(parent, {DialogKind::Texts, title, message, labels, {}}, [onAnswer](const Answer& answer) {
             onAnswer(answer.accepted ? std::optional(answer.values) : std::nullopt);
         }))
         return;
@@ -134,6 +141,8 @@ void askTexts(QWidget* parent, const QString& title, const QList<TextField>& fie
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     auto* column = new QVBoxLayout(dialog);
+    if (!message.isEmpty())
+        column->addWidget(new QLabel(message, dialog));
     column->addLayout(form);
     column->addWidget(box);
 

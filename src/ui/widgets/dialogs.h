@@ -32,6 +32,9 @@ void askConfirm(QWidget* parent, const QString& title, const QString& text, std:
 // nullopt when cancelled; otherwise one text per field, in field order.
 void askTexts(QWidget* parent, const QString& title, const QList<TextField>& fields,
               std::function<void(std::optional<QStringList>)> onAnswer, const DialogButtons& buttons = {});
+// As above, with a message shown over the fields.
+void askTexts(QWidget* parent, const QString& title, const QString& message, const QList<TextField>& fields,
+              std::function<void(std::optional<QStringList>)> onAnswer, const DialogButtons& buttons = {});
 
 // Pickers report nullopt when cancelled. filter uses the toolkit's syntax ("Images (*.png *.jpg)").
 void pickOpenFile(QWidget* parent, const QString& caption, const QString& startDir,

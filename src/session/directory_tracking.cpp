@@ -1,0 +1,50 @@
+#include "session/directory_tracking.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+std::optional<QString> lastPromptCommand(const QString& bufferText)
+{
+    static const QRegularExpression prompt(QStringLiteral(R"(\[\S+@\S+ \S+\][#$])"));
+    const QStringList lines = bufferText.trimmed().split(QLatin1Char('\n'));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (prompt.match(lines[i]).hasMatch())
+            return lines.mid(i).join(QLatin1Char('\n')).trimmed();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> cdArgument(const QString& command)
+{
+    static const QRegularExpression cd(QStringLiteral(R"(cd\s*([^\s]*))"));
+    const QRegularExpressionMatch match = cd.match(command);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QString resolveDirectory(const QString& current, const QString& argument)
+{
+    static const QString home = QStringLiteral("/root");
+    if (argument.startsWith(QLatin1Char('/')))
+        return argument;
+    if (argument == QLatin1String("~") || argument.startsWith(QLatin1String("~/")))
+        return home + argument.mid(1);
+
+    QString directory = current;
+    for (const QString& part : argument.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (directory == QLatin1String("/"))
+                continue;
+            const qsizetype slash = directory.lastIndexOf(QLatin1Char('/'));
+            directory = slash <= 0 ? QStringLiteral("/") : directory.left(slash);
+            continue;
+        }
+        if (!directory.endsWith(QLatin1Char('/')))
+            directory += QLatin1Char('/');
+        directory += part;
+    }
+    return directory;
+}

@@ -1,0 +1,94 @@
+#include "ui/iterm/iterm_logic.h"
+
+#include "app/initial_binding.h"
+#include "session/my_term.h"
+#include "store/host_storage.h"
+#include "ui/iterm/my_term_view.h"
+#include "ui/menu/menu_logic.h"
+
+#include <QTimer>
+
+ItermLogic::ItermLogic(InitialBinding& binding, QObject* parent) : QObject(parent), m_binding(binding) {}
+
+MenuLogic& ItermLogic::menu()
+{
+    return m_binding.find<MenuLogic>();
+}
+
+HostStorage& ItermLogic::storage()
+{
+    return m_binding.find<HostStorage>();
+}
+
+MyTermView* ItermLogic::termView(const QString& title) const
+{
+    return qobject_cast<MyTermView*>(m_state.termView(title));
+}
+
+void ItermLogic::addTermsTitle(const QString& title)
+{
+    if (!m_state.hasTermView(title) || title == ItermState::normal()) {
+        qWarning().noquote() << "No terminal registered under" << title;
+        return;
+    }
+    if (!m_state.termTitles().contains(title)) {
+        QStringList titles = m_state.termTitles();
+        titles.prepend(title);
+        m_state.setTermTitles(titles);
+    }
+    m_state.setSelectedTitle(title);
+    if (MyTermView* view = termView(title))
+        view->focusNode()->setFocus();
+}
+
+void ItermLogic::closeTerm(const QString& title)
+{
+    QStringList titles = m_state.termTitles();
+    const qsizetype index = titles.indexOf(title);
+    if (index < 0)
+        return;
+
+    // A session that never connected has no timer and keeps its figures.
+    if (MyTermView* view = termView(title)) {
+        MyTerm* term = view->term();
+        if (term->monitorTimer() && term->monitorTimer()->isActive()) {
+            term->stopMonitor();
+            term->closeTermInfo();
+        }
+    }
+
+    titles.removeAt(index);
+    m_state.setTermTitles(titles);
+    m_state.removeTermView(title);
+    m_state.setSelectedTitle(titles.isEmpty() ? ItermState::normal() : titles.at(qMax(index - 1, 0)));
+}
+
+void ItermLogic::sendCommandToAll(const QString& text)
+{
+    for (const QString& title : m_state.termTitles()) {
+        if (MyTermView* view = termView(title))
+            view->term()->terminal().paste(text + QStringLiteral("\r\n"));
+    }
+}
+
+QString ItermLogic::uniqueTitle(const QString& base) const
+{
+    if (!m_state.hasTermView(base))
+        return base;
+    for (int i = 1;; ++i) {
+        const QString title = base + QLatin1Char('(') + QString::number(i) + QLatin1Char(')');
+        if (!m_state.hasTermView(title))
+            return title;
+    }
+}
+
+QString ItermLogic::openSession(const SSHAccountPtr& account)
+{
+    const QString name = account->name.value_or(QString());
+    const QString title = uniqueTitle(name.trimmed().isEmpty() ? account->host : name);
+    auto* term = new MyTerm(account, title, m_state.termInfoMap(), storage());
+    m_state.putTermView(title, new MyTermView(term, title, *this));
+    addTermsTitle(title);
+    menu().showTerminal();
+    return title;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/iterm/iterm_state.h"
+
+#include "model/ssh_account.h"
+
+#include <QObject>
+#include <QString>
+
+class HostStorage;
+class InitialBinding;
+class MenuLogic;
+class MyTermView;
+
+// The controller of the terminal tabs. A tab's title is also its session key: unique among the open tabs.
+class ItermLogic final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ItermLogic)
+
+public:
+    explicit ItermLogic(InitialBinding& binding, QObject* parent = nullptr);
+
+    ItermState& state() { return m_state; }
+    // Looked up on use: the menu is built after the pages, this page among them.
+    MenuLogic& menu();
+    HostStorage& storage();
+
+    // The view registered under title, if it is a session's.
+    MyTermView* termView(const QString& title) const;
+
+    // Shows the tab (inserting it at the left end when new) and gives its terminal the keyboard focus. The view
+    // must be registered first.
+    void addTermsTitle(const QString& title);
+    // Closes the tab and drops its view with its session (which releases the connection, channels and timer);
+    // the left neighbour is shown next. An unknown title changes nothing.
+    void closeTerm(const QString& title);
+    // Pastes text + "\r\n" into every open tab's terminal, bracketed where the remote asked for it.
+    void sendCommandToAll(const QString& text);
+
+    // base, else base(1), base(2), ...: the first that is no key of the registered views ("normal" is one).
+    QString uniqueTitle(const QString& base) const;
+    // Opens a session to account in a new tab, shows it and switches to the terminal page; returns its title.
+    QString openSession(const SSHAccountPtr& account);
+
+private:
+    InitialBinding& m_binding;
+    ItermState m_state;
+};

@@ -1,0 +1,299 @@
+#include "ui/iterm/my_term_view.h"
+
+#include "app/i18n.h"
+#include "session/directory_tracking.h"
+#include "session/my_term.h"
+#include "session/term_info_map.h"
+#include "ui/iterm/command_list.h"
+#include "ui/iterm/drag_handle.h"
+#include "ui/iterm/iterm_logic.h"
+#include "ui/iterm/sidebar_panel.h"
+#include "ui/iterm/term_tab.h"
+#include "ui/terminal/terminal_view.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/material_icon.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace {
+
+constexpr int toolIconSize = 18;
+constexpr int tabCount = 3;
+
+// After an authentication failure: the user name (prefilled) and the password (obscured), then connect again.
+void askCredentials(QWidget* parent, const QString& username, MyTerm::CredentialsAnswer answer)
+{
+    const QList<TextField> fields = {{QStringLiteral("username"), username, false},
+                                     {QStringLiteral("Password"), QString(), true}};
+    askTexts(parent, i18n(QStringLiteral("验证失败")), i18n(QStringLiteral("请检查凭证后重新输入")), fields,
+             [answer = std::move(answer)](std::optional<QStringList> texts) {
+                 if (!texts || texts->size() != 2) {
+                     answer(std::nullopt);
+                     return;
+                 }
+                 answer(MyTerm::Credentials{texts->at(0), texts->at(1)});
+             });
+}
+
+} // namespace
+
+MyTermView::MyTermView(MyTerm* term, QString sessionKey, ItermLogic& logic, QWidget* parent)
+    : QWidget(parent), m_term(term), m_sessionKey(std::move(sessionKey)), m_logic(logic),
+      m_termInfoMap(logic.state().termInfoMap())
+{
+    m_term->setParent(this);
+    m_term->setCredentialsPrompt([this](const QString& username, MyTerm::CredentialsAnswer answer) {
+        askCredentials(window(), username, std::move(answer));
+    });
+    m_pathCheck = [term = m_term](const QString& path, QObject* context, std::function<void(bool)> done) {
+        term->checkServerPathExist(path, context, std::move(done));
+    };
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildTerminalColumn(), 1);
+    auto* handle = new DragHandle(this);
+    connect(handle, &DragHandle::dragged, this, &MyTermView::dragPanel);
+    row->addWidget(handle);
+    row->addWidget(buildSidePanel());
+
+    connect(&m_termInfoMap, &TermInfoMap::changed, this, &MyTermView::onTermInfoChanged);
+    syncTapIndex(true);
+    onTermInfoChanged(m_sessionKey);
+}
+
+QWidget* MyTermView::buildTerminalColumn()
+{
+    auto* column = new QWidget(this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_terminalView = new TerminalView(&m_term->terminal(), column);
+    connect(m_terminalView, &TerminalView::keyPressed, this, &MyTermView::onTerminalKey);
+    connect(m_terminalView, &TerminalView::contextMenuRequested, this, &MyTermView::showContextMenu);
+    layout->addWidget(m_terminalView, 1);
+
+    auto* toolbar = new SidebarPanel(column);
+    auto* tools = new QHBoxLayout(toolbar);
+    tools->setContentsMargins(8, 4, 8, 4);
+    tools->setSpacing(4);
+    tools->addStretch(1);
+    // Tooltips shown as written, without translation.
+    m_copyButton = toolButton(QStringLiteral("content_copy"), QStringLiteral("复制"));
+    m_pasteButton = toolButton(QStringLiteral("content_paste"), QStringLiteral("粘贴"));
+    m_reconnectButton = toolButton(QStringLiteral("refresh"), QStringLiteral("重新连接"));
+    connect(m_copyButton, &QToolButton::clicked, this, &MyTermView::copyFromFocus);
+    // The pasted text is not logged: it may hold a password.
+    connect(m_pasteButton, &QToolButton::clicked, m_terminalView, &TerminalView::pasteClipboard);
+    connect(m_reconnectButton, &QToolButton::clicked, m_term, &MyTerm::initTerm);
+    for (QToolButton* button : {m_copyButton, m_pasteButton, m_reconnectButton})
+        tools->addWidget(button);
+    layout->addWidget(toolbar);
+    return column;
+}
+
+QToolButton* MyTermView::toolButton(const QString& icon, const QString& tip)
+{
+    auto* button = new QToolButton(this);
+    button->setFont(materialIconFont(toolIconSize));
+    button->setText(icon);
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    // Copy acts on whatever holds the focus: the button must not take it.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: grey; border: none; padding: 2px; }"));
+    return button;
+}
+
+QWidget* MyTermView::buildSidePanel()
+{
+    m_sidePanel = new SidebarPanel(this);
+    m_sidePanel->setFixedWidth(qRound(m_rightPanelWidth));
+    auto* column = new QVBoxLayout(m_sidePanel);
+    column->setContentsMargins(0, 0, 0, 6);
+    column->setSpacing(0);
+
+    m_termTab = new TermTab(
+        m_sessionKey, [this](int index) { onTap(index); }, m_sidePanel);
+    column->addWidget(m_termTab);
+
+    m_panelContent = new QStackedWidget(m_sidePanel);
+    auto* files = new QWidget(m_panelContent);
+    files->setObjectName(QStringLiteral("fileTreeView"));
+    auto* ai = new QWidget(m_panelContent);
+    ai->setObjectName(QStringLiteral("itermAi"));
+    m_commandList = new CommandList(m_logic.storage(), m_panelContent);
+    connect(m_commandList, &CommandList::commandChosen, this, &MyTermView::commandChosen);
+    m_panelContent->addWidget(files);
+    m_panelContent->addWidget(ai);
+    m_panelContent->addWidget(m_commandList);
+    column->addWidget(m_panelContent, 1);
+
+    m_status = new QLabel(m_sidePanel);
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_status->setStyleSheet(QStringLiteral("color: grey; font-size: 12px; padding: 0 10px;"));
+    column->addWidget(m_status);
+    return m_sidePanel;
+}
+
+QWidget* MyTermView::focusNode() const
+{
+    return m_terminalView;
+}
+
+QString MyTermView::fileTranTaskString() const
+{
+    return m_status->text();
+}
+
+void MyTermView::dragPanel(qreal dx)
+{
+    if (m_rightPanelWidth > MaxPanelWidth) {
+        m_rightPanelWidth = MaxPanelWidth;
+    } else if (m_rightPanelWidth >= MinPanelWidth) {
+        m_rightPanelWidth -= dx;
+        qInfo().noquote() << QString::number(m_rightPanelWidth);
+    } else {
+        m_rightPanelWidth = MinPanelWidth;
+    }
+    m_sidePanel->setFixedWidth(qRound(m_rightPanelWidth));
+}
+
+void MyTermView::copyFromFocus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    if (auto* terminal = qobject_cast<TerminalView*>(focus)) {
+        terminal->copySelection();
+        return;
+    }
+    // Text fields and editors offer the standard copy slot.
+    if (focus->metaObject()->indexOfSlot("copy()") >= 0)
+        QMetaObject::invokeMethod(focus, "copy");
+}
+
+void MyTermView::showContextMenu(const QPoint& position)
+{
+    const TerminalEmulator& terminal = m_term->terminal();
+    const std::optional<QString> selection =
+        terminal.hasSelection() ? std::optional(terminal.selectedText()) : std::nullopt;
+
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setStyleSheet(QStringLiteral("QMenu { background-color: rgba(40, 42, 42, 112); border: none; }"
+                                       "QMenu::item { color: white; padding: 6px 24px; }"
+                                       "QMenu::item:selected { background-color: rgba(255, 255, 255, 30); }"));
+    // Shown as written, without translation.
+    const QList<std::pair<QString, ContextItem>> items = {{QStringLiteral("Copy"), ContextItem::Copy},
+                                                          {QStringLiteral("Paste"), ContextItem::Paste},
+                                                          {QStringLiteral("AI"), ContextItem::Ai}};
+    for (const auto& [text, item] : items)
+        menu->addAction(text)->setData(int(item));
+    connect(menu, &QMenu::triggered, this,
+            [this, selection](QAction* action) { contextAction(ContextItem(action->data().toInt()), selection); });
+    menu->popup(m_terminalView->mapToGlobal(position));
+}
+
+void MyTermView::contextAction(ContextItem item, const std::optional<QString>& selection)
+{
+    switch (item) {
+    case ContextItem::Copy:
+        QApplication::clipboard()->setText(selection.value_or(m_term->terminal().bufferText()));
+        break;
+    case ContextItem::Paste:
+        m_terminalView->pasteClipboard();
+        break;
+    case ContextItem::Ai:
+        Q_EMIT aiRequested(selection.value_or(m_term->terminal().bufferText()));
+        break;
+    }
+}
+
+void MyTermView::onTerminalKey(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return;
+    qInfo().noquote() << QStringLiteral("回车键被按下");
+    // Wrapped rows come joined to their continuation, so a long cd argument stays one word.
+    const std::optional<QString> command = lastPromptCommand(m_term->terminal().bufferText());
+    if (!command)
+        return;
+    qInfo().noquote() << QStringLiteral("lastCmd:") + *command;
+    processCommand(*command);
+}
+
+void MyTermView::processCommand(const QString& text)
+{
+    if (const std::optional<QString> argument = cdArgument(text))
+        updateCurrentDirectory(*argument);
+}
+
+void MyTermView::updateCurrentDirectory(const QString& argument)
+{
+    const std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    // The first monitor cycle writes the starting directory; until then there is nothing to follow.
+    if (!info || !info->currentDirectory)
+        return;
+    const QString directory = resolveDirectory(*info->currentDirectory, argument);
+    m_pathCheck(directory, this, [this, directory](bool isDirectory) {
+        if (!isDirectory)
+            return;
+        TermInfo latest = m_termInfoMap.get(m_sessionKey).value_or(TermInfo{});
+        latest.currentDirectory = directory;
+        m_termInfoMap.put(m_sessionKey, latest);
+    });
+}
+
+void MyTermView::setPathCheck(PathCheck check)
+{
+    m_pathCheck = std::move(check);
+}
+
+void MyTermView::onTap(int index)
+{
+    TermInfo info = m_termInfoMap.get(m_sessionKey).value_or(TermInfo{});
+    info.tapIndex = index;
+    qInfo().noquote() << QStringLiteral("选项卡变动，当前为") + QString::number(index);
+    m_termInfoMap.put(m_sessionKey, info);
+}
+
+void MyTermView::onTermInfoChanged(const QString& sessionKey)
+{
+    if (sessionKey != m_sessionKey)
+        return;
+    syncTapIndex(false);
+    const std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    m_status->setText(info ? info->fileTranTaskString.value_or(QString()) : QString());
+}
+
+void MyTermView::syncTapIndex(bool createEntry)
+{
+    std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    if (!info && !createEntry)
+        return;
+    if (!info || !info->tapIndex) {
+        TermInfo updated = info.value_or(TermInfo{});
+        updated.tapIndex = 0;
+        m_termInfoMap.put(m_sessionKey, updated); // comes back here through changed()
+        return;
+    }
+    const int index = *info->tapIndex;
+    if (index < 0 || index >= tabCount)
+        return;
+    m_termTab->setIndex(index);
+    m_panelContent->setCurrentIndex(index);
+}

@@ -1,0 +1,188 @@
+#include "iterm_fixture.h"
+#include "session/my_term.h"
+#include "session/term_info_map.h"
+#include "sshd_fixture.h"
+#include "ui/terminal/terminal_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr int connectWait = 15000;
+constexpr int answerWait = 10000;
+
+// Typed key by key into the shell, without the view seeing it.
+void typeText(MyTerm& term, const QString& text)
+{
+    for (const QChar c : text)
+        term.terminal().sendChar(c.unicode());
+}
+
+// Enter through the view, so its key watcher sees it before the shell does.
+void pressEnter(MyTermView& view)
+{
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(view.terminalView(), &enter);
+}
+
+QString screen(MyTermView& view)
+{
+    return view.term()->terminal().bufferText();
+}
+
+} // namespace
+
+class TestItermSessions : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A connected tab whose shell shows its prompt, with bracketed paste left as bash set it.
+    QString openLive(ItermFixture& tabs, const QString& name)
+    {
+        const QString title = tabs.open(name, m_sshd.port(), SshdFixture::user(), SshdFixture::password());
+        MyTermView& view = *tabs.view(title);
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(view.term()->connected() && screen(view).contains(QLatin1Char('$')), connectWait);
+        }();
+        return title;
+    }
+
+    // Runs a line in the shell and waits for the number it prints last, so the next step sees a settled screen.
+    void run(MyTermView& view, const QString& line)
+    {
+        const int mark = ++m_marks;
+        // The echo of the typed line shows the sum unevaluated; only the output shows the number.
+        typeText(*view.term(), line + QStringLiteral("; echo done-$((%1+0))").arg(mark));
+        view.term()->terminal().sendKey(VTERM_KEY_ENTER);
+        const QString output = QStringLiteral("\ndone-%1").arg(mark);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(output), answerWait); }();
+    }
+
+    SshdFixture m_sshd;
+    int m_marks = 0;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString why = m_sshd.start(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void sendCommandToAllReachesEveryLiveTab()
+    {
+        ItermFixture tabs;
+        const QStringList titles = {openLive(tabs, QStringLiteral("one")), openLive(tabs, QStringLiteral("one")),
+                                    openLive(tabs, QStringLiteral("one"))};
+        QCOMPARE(titles, QStringList({"one", "one(1)", "one(2)"}));
+        // bash asks for bracketed paste, and keeps a pasted line for editing instead of running it: switch that
+        // off in two tabs, keep it in the third.
+        run(*tabs.view(titles[0]), QStringLiteral("bind 'set enable-bracketed-paste off'"));
+        run(*tabs.view(titles[1]), QStringLiteral("bind 'set enable-bracketed-paste off'"));
+
+        tabs.logic().sendCommandToAll(QStringLiteral("echo all-$((6*7))"));
+        for (const QString& title : titles.mid(0, 2))
+            QTRY_VERIFY_WITH_TIMEOUT(screen(*tabs.view(title)).contains(QLatin1String("\nall-42")), answerWait);
+        // The bracketed tab got the line into its editor; Enter runs it.
+        MyTermView& bracketed = *tabs.view(titles[2]);
+        QTRY_VERIFY_WITH_TIMEOUT(screen(bracketed).contains(QLatin1String("echo all-$((6*7))")), answerWait);
+        bracketed.term()->terminal().sendKey(VTERM_KEY_ENTER);
+        QTRY_VERIFY_WITH_TIMEOUT(screen(bracketed).contains(QLatin1String("\nall-42")), answerWait);
+
+        // Closing a live tab stops its monitor, drops its figures and releases the session.
+        const QPointer<MyTerm> session = bracketed.term();
+        QVERIFY(session->monitorTimer() && session->monitorTimer()->isActive());
+        QVERIFY(tabs.state().termInfoMap().contains(titles[2]));
+        tabs.logic().closeTerm(titles[2]);
+        QVERIFY(!session);
+        QVERIFY(!tabs.state().termInfoMap().contains(titles[2]));
+    }
+
+    void directoryTracking()
+    {
+        ItermFixture tabs;
+        ItermPage& page = tabs.page();
+        page.resize(1000, 700);
+        page.show();
+        const QString title = openLive(tabs, QStringLiteral("web"));
+        MyTermView& view = *tabs.view(title);
+        QList<std::pair<QString, bool>> answers;
+        view.setPathCheck(
+            [&answers, term = view.term()](const QString& path, QObject* context, std::function<void(bool)> done) {
+                term->checkServerPathExist(path, context, [&answers, path, done](bool isDirectory) {
+                    answers.append({path, isDirectory});
+                    done(isDirectory);
+                });
+            });
+        const auto currentDirectory = [&] {
+            return tabs.state().termInfoMap().get(title).value_or(TermInfo{}).currentDirectory;
+        };
+
+        run(view, QStringLiteral("PS1='[\\u@\\h \\W]\\$ '; cd /usr/share"));
+        // The monitor's first cycle writes the starting directory; stand in for it.
+        TermInfo info = tabs.state().termInfoMap().get(title).value_or(TermInfo{});
+        info.currentDirectory = QStringLiteral("/usr/share");
+        tabs.state().termInfoMap().put(title, info);
+
+        const auto enterLine = [&](const QString& line) {
+            typeText(*view.term(), line);
+            QTRY_VERIFY_WITH_TIMEOUT(screen(view).endsWith(line), answerWait);
+            pressEnter(view);
+        };
+
+        enterLine(QStringLiteral("cd .."));
+        QTRY_COMPARE_WITH_TIMEOUT(currentDirectory(), QStringLiteral("/usr"), answerWait);
+
+        enterLine(QStringLiteral("cd nosuchdir"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, answerWait);
+        QCOMPARE(answers.last(), std::make_pair(QStringLiteral("/usr/nosuchdir"), false));
+        QCOMPARE(currentDirectory(), QStringLiteral("/usr"));
+
+        // A command line longer than the terminal is wide: the path comes back whole.
+        QTemporaryDir base(QStringLiteral("/tmp/ostrel-wrap-XXXXXX"));
+        QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                               QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        const QString longPath = base.path() + QLatin1Char('/') + QString(view.term()->terminal().columns(), 'w');
+        QVERIFY(QDir().mkpath(longPath));
+        enterLine(QStringLiteral("cd ") + longPath);
+        QTRY_COMPARE_WITH_TIMEOUT(currentDirectory(), longPath, answerWait);
+    }
+
+    void pathCheckIsOneQuotedWord()
+    {
+        ItermFixture tabs;
+        MyTerm& term = *tabs.view(openLive(tabs, QStringLiteral("web")))->term();
+        QTemporaryDir base(QStringLiteral("/tmp/ostrel-quote-XXXXXX"));
+        QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                               QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        const QString marker = base.path() + QStringLiteral("/ran");
+        // One folder whose name a shell would otherwise cut, expand and run.
+        const QString hostile = base.path() + QStringLiteral("/it's $(touch ") + marker +
+                                QStringLiteral("-a) ; touch ") + marker + QStringLiteral("-b `touch ") + marker +
+                                QStringLiteral("-c` && echo 0");
+        QVERIFY(QDir().mkpath(hostile));
+
+        std::optional<bool> exists;
+        term.checkServerPathExist(hostile, this, [&](bool answer) { exists = answer; });
+        QTRY_VERIFY_WITH_TIMEOUT(exists.has_value(), answerWait);
+        QCOMPARE(*exists, true);
+
+        exists.reset();
+        term.checkServerPathExist(base.path() + QStringLiteral("/missing; echo 0"), this,
+                                  [&](bool answer) { exists = answer; });
+        QTRY_VERIFY_WITH_TIMEOUT(exists.has_value(), answerWait);
+        QCOMPARE(*exists, false);
+
+        const QStringList ran = QDir(base.path()).entryList({QStringLiteral("ran*")}, QDir::Files);
+        QVERIFY2(ran.isEmpty(), qPrintable(ran.join(QLatin1Char(' '))));
+    }
+};
+
+QTEST_MAIN(TestItermSessions)
+#include "test_iterm_sessions.moc"

@@ -1,0 +1,60 @@
+#pragma once
+
+// The terminal tabs over a fresh profile, for the widget and integration tests of the tabs (which link the UI).
+// Header only: the support library links the core alone.
+
+#include "app/initial_binding.h"
+#include "platform/secret_protector.h"
+#include "store/key_value_store.h"
+#include "temp_data_dir.h"
+#include "ui/home/home_logic.h"
+#include "ui/home/routes.h"
+#include "ui/iterm/iterm_logic.h"
+#include "ui/iterm/iterm_page.h"
+#include "ui/iterm/my_term_view.h"
+#include "ui/widgets/dialog_test_hooks.h"
+
+#include <QTcpServer>
+#include <memory>
+
+struct ItermFixture
+{
+    ItermFixture()
+        : store(data.path() + QStringLiteral("/ostrel.db")), secrets(SecretProtector::create(data.path())),
+          binding(store, *secrets)
+    {
+        DialogTestHooks::enable();
+        binding.dependencies();
+    }
+    ~ItermFixture() { DialogTestHooks::disable(); }
+    ItermFixture(const ItermFixture&) = delete;
+    ItermFixture& operator=(const ItermFixture&) = delete;
+
+    // A loopback port nobody listens on: sessions to it fail at once.
+    static quint16 refusedPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    ItermLogic& logic() { return binding.find<ItermLogic>(); }
+    ItermState& state() { return logic().state(); }
+    ItermPage& page() { return *qobject_cast<ItermPage*>(binding.find<HomeLogic>().state().page(Routes::iterm())); }
+    MyTermView* view(const QString& title) { return logic().termView(title); }
+
+    // Opens a session the way the host pages do; by default to a port that refuses.
+    QString open(const QString& name, quint16 port = 0, const QString& user = QStringLiteral("root"),
+                 const QString& password = QString())
+    {
+        auto account = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), port ? port : refusedPort(), user);
+        account->name = name;
+        account->password = password;
+        return logic().openSession(account);
+    }
+
+    TempDataDir data;
+    KeyValueStore store;
+    std::unique_ptr<SecretProtector> secrets;
+    InitialBinding binding;
+};
