@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -206,6 +207,39 @@ private Q_SLOTS:
         }
         QVERIFY(rows > 1);
         QCOMPARE(page.strip()->height(), page.chips().last()->geometry().bottom() + 1 + 5);
+    }
+
+    void unreadableAnimationLeavesItEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"width\": 10,");
+        QTest::newRow("no canvas") << QByteArray("{\"duration\": 100, \"shapes\": []}");
+        QTest::newRow("no loop length") << QByteArray("{\"width\": 10, \"height\": 10, \"duration\": 0}");
+    }
+
+    void unreadableAnimationLeavesItEmpty()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(content);
+        file.close();
+        LoopAnimation animation(file.fileName());
+        animation.resize(50, 50);
+        animation.show();
+        QVERIFY(!animation.isLoaded());
+        QVERIFY(!animation.isPlaying());
+        QVERIFY(!animation.grab().isNull());
+    }
+
+    void animationOpacityFollowsKeyFrames()
+    {
+        LoopAnimation::Shape shape;
+        QCOMPARE(LoopAnimation::opacityAt(shape, 0.3), 1.0);
+        shape.opacity = {{0.2, 0.0}, {0.6, 1.0}};
+        QCOMPARE(LoopAnimation::opacityAt(shape, 0.0), 0.0);
+        QCOMPARE(LoopAnimation::opacityAt(shape, 0.4), 0.5);
+        QCOMPARE(LoopAnimation::opacityAt(shape, 0.9), 1.0);
     }
 
     void connectButtonShowsHosts()

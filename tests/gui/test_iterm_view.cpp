@@ -280,6 +280,37 @@ private Q_SLOTS:
         QCOMPARE(ai.at(0).at(0).toString(), QStringLiteral("second"));
     }
 
+    void toolbarCopyAndPaste()
+    {
+        ItermFixture tabs;
+        ItermPage& page = tabs.page();
+        page.resize(900, 600);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        MyTermView* view = tabs.view(tabs.open(QStringLiteral("web")));
+        TerminalEmulator& terminal = view->term()->terminal();
+        QTRY_VERIFY(terminal.bufferText().contains(QLatin1String("Connect fail: ")));
+        QByteArray sent;
+        terminal.setOutputCallback([&sent](const QByteArray& bytes) { sent += bytes; });
+        terminal.clearBuffer();
+        terminal.write("hello world");
+
+        // Copy acts on the focused terminal's selection; the button does not take the focus.
+        QCOMPARE(QApplication::focusWidget(), view->focusNode());
+        terminal.startSelection(0, 0, TerminalEmulator::SelectionMode::Word);
+        QApplication::clipboard()->clear();
+        view->copyButton()->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello"));
+
+        QApplication::clipboard()->setText(QStringLiteral("uptime"));
+        view->pasteButton()->click();
+        QCOMPARE(sent, QByteArray("uptime"));
+        QApplication::clipboard()->clear();
+        view->pasteButton()->click();
+        QCOMPARE(sent, QByteArray("uptime"));
+    }
+
     void credentialsDialog()
     {
         ItermFixture tabs;

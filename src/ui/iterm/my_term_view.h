@@ -2,7 +2,6 @@
 
 #include "model/command.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
