@@ -110,6 +110,8 @@ QToolButton* MyTermView::toolButton(const QString& icon, const QString& tip)
     button->setText(icon);
     button->setToolTip(tip);
     button->setAutoRaise(true);
+    // The icon is a ligature: sized by the glyph, not by the letters of its name.
+    button->setFixedSize(toolIconSize + 10, toolIconSize + 10);
     // Copy acts on whatever holds the focus: the button must not take it.
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
