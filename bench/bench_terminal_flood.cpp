@@ -3,11 +3,15 @@
 //   ingest_libvterm_scrollback_mbps the same with an empty scroll-back hook: libvterm then converts every
 //                                   scrolled row cell by cell, a cost no scroll-back on top of it can avoid
 //   ingest_emulator_mbps            the same text through TerminalEmulator (scroll-back, wraps, damage rows)
+//   ingest_view_mbps                the same with a shown TerminalView (offscreen unless a platform is set): the
+//                                   event loop runs between chunks and the view paints on its own frame timers
 // Each figure is the best of two runs, as other work on the machine only ever slows a run down.
 // The text is 50 MB of shell-like output: ASCII lines, about 10 % with SGR colours, some CJK, CRLF endings,
 // fed at 80x24 in 32 KiB chunks as a shell channel delivers it. MB is 10^6 bytes.
 #include "terminal/terminal_emulator.h"
+#include "ui/terminal/terminal_view.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
 
@@ -119,13 +123,30 @@ double bestOfTwo(const std::function<double()>& run)
     return std::max(run(), run());
 }
 
+double viewFigure(const QByteArray& text)
+{
+    TerminalEmulator emulator(Columns, Rows);
+    TerminalView view(&emulator);
+    view.resize(view.sizeHint());
+    view.show();
+    QCoreApplication::processEvents();
+    return megabytesPerSecond(text, [&emulator](const char* data, size_t size) {
+        emulator.feed(data, size);
+        QCoreApplication::processEvents();
+    });
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QByteArray text = floodText();
     std::printf("ingest_libvterm_mbps=%.1f\n", bestOfTwo([&text] { return libvtermFigure(text, false); }));
     std::printf("ingest_libvterm_scrollback_mbps=%.1f\n", bestOfTwo([&text] { return libvtermFigure(text, true); }));
     std::printf("ingest_emulator_mbps=%.1f\n", bestOfTwo([&text] { return emulatorFigure(text); }));
+    std::printf("ingest_view_mbps=%.1f\n", bestOfTwo([&text] { return viewFigure(text); }));
     return 0;
 }
