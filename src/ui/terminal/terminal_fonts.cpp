@@ -43,8 +43,9 @@ TerminalFonts::TerminalFonts()
       m_metrics(m_fonts[0])
 {
     m_cellWidth = m_metrics.horizontalAdvance(QLatin1Char('M'));
-    // The line height multiplies the font size; a font taller than that still gets its full height.
-    m_cellHeight = std::max(qCeil(PixelSize * LineHeight), qCeil(m_metrics.height()));
+    // The line height multiplies the font size, whatever the font's own line spacing (fonts differ from machine to
+    // machine; rows must not): glyph ink fits well inside it, and the text is centred on the row.
+    m_cellHeight = qRound(PixelSize * LineHeight);
     m_baseline = std::round((m_cellHeight - m_metrics.height()) / 2 + m_metrics.ascent());
 }
 
