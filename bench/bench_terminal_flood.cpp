@@ -8,6 +8,8 @@
 // Each figure is the best of two runs, as other work on the machine only ever slows a run down.
 // The text is 50 MB of shell-like output: ASCII lines, about 10 % with SGR colours, some CJK, CRLF endings,
 // fed at 80x24 in 32 KiB chunks as a shell channel delivers it. MB is 10^6 bytes.
+#include "flood_text.h"
+
 #include "terminal/terminal_emulator.h"
 #include "ui/terminal/terminal_view.h"
 
@@ -22,57 +24,9 @@
 
 namespace {
 
-constexpr qsizetype FloodBytes = 50'000'000;
 constexpr qsizetype ChunkBytes = 32 * 1024;
 constexpr int Columns = 80;
 constexpr int Rows = 24;
-
-// Deterministic pseudo-random numbers, so every run parses the same text.
-class Random
-{
-public:
-    quint32 next(quint32 bound)
-    {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return quint32(m_state >> 33) % bound;
-    }
-
-private:
-    quint64 m_state = 0x5eed;
-};
-
-QByteArray floodText()
-{
-    static const char* const words[] = {"drwxr-xr-x", "root",       "1024",     "Jan",          "12:00",  "config.yaml",
-                                        "total",      "-rw-r--r--", "www-data", "src/main.cpp", "error:", "warning",
-                                        "ok",         "the",        "quick",    "brown",        "fox",    "jumps",
-                                        "over",       "lazy",       "dog"};
-    static const char* const cjk[] = {"中文", "日本語", "한국어", "服务器", "文件"};
-    static const char* const colours[] = {"\x1b[31m", "\x1b[1;32m", "\x1b[38;5;208m", "\x1b[38;2;90;160;255m",
-                                          "\x1b[44;37m"};
-    Random random;
-    QByteArray text;
-    text.reserve(FloodBytes + 256);
-    while (text.size() < FloodBytes) {
-        const quint32 kind = random.next(100);
-        const int length = 20 + int(random.next(80));
-        const qsizetype start = text.size();
-        while (text.size() - start < length) {
-            if (kind < 10 && random.next(4) == 0) {
-                text += colours[random.next(std::size(colours))];
-                text += words[random.next(std::size(words))];
-                text += "\x1b[0m";
-            } else if (kind >= 95) {
-                text += cjk[random.next(std::size(cjk))];
-            } else {
-                text += words[random.next(std::size(words))];
-            }
-            text += ' ';
-        }
-        text += "\r\n";
-    }
-    return text;
-}
 
 double megabytesPerSecond(const QByteArray& text, const std::function<void(const char*, size_t)>& feed)
 {
