@@ -18,8 +18,23 @@ bool sameLook(const VTermScreenCell& a, const VTermScreenCell& b)
                        LookSize) == 0;
 }
 
+// xterm's 6x6x6 cube and grey ramp (indexes 16..255). libvterm 0.1.4 uses other levels for them, which would
+// show "xterm-256color" programs in the wrong shades.
+quint32 xtermIndexedRgb(uint8_t index)
+{
+    if (index >= 232) {
+        const quint32 grey = 8 + 10 * quint32(index - 232);
+        return (grey << 16) | (grey << 8) | grey;
+    }
+    const auto level = [](int step) { return quint32(step == 0 ? 0 : 55 + 40 * step); };
+    const int cube = index - 16;
+    return (level(cube / 36) << 16) | (level(cube / 6 % 6) << 8) | level(cube % 6);
+}
+
 quint32 rgbOf(const VTermScreen* screen, VTermColor colour)
 {
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 16)
+        return xtermIndexedRgb(colour.indexed.idx);
     vterm_screen_convert_color_to_rgb(screen, &colour);
     return (quint32(colour.rgb.red) << 16) | (quint32(colour.rgb.green) << 8) | quint32(colour.rgb.blue);
 }

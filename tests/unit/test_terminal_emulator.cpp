@@ -101,6 +101,10 @@ private Q_SLOTS:
             << QByteArray("\x1b[92;44m") << TerminalAnsiColours[10] << TerminalAnsiColours[4] << false << false;
         QTest::newRow("256 cube") << QByteArray("\x1b[38;5;196m") << quint32(0xFF0000) << TerminalDefaultBackground
                                   << false << true;
+        QTest::newRow("256 cube, xterm levels")
+            << QByteArray("\x1b[38;5;208m") << quint32(0xFF8700) << TerminalDefaultBackground << false << true;
+        QTest::newRow("256 grey ramp") << QByteArray("\x1b[38;5;244m") << quint32(0x808080) << TerminalDefaultBackground
+                                       << false << true;
         QTest::newRow("256 background") << QByteArray("\x1b[48;5;21m") << TerminalDefaultForeground << quint32(0x0000FF)
                                         << true << false;
         QTest::newRow("truecolor") << QByteArray("\x1b[38;2;1;2;3;48;2;250;128;64m") << quint32(0x010203)
