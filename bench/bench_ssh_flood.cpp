@@ -110,18 +110,27 @@ public:
     {
         m_tick.setTimerType(Qt::PreciseTimer);
         m_tick.callOnTimeout([this] {
-            m_worstMs = std::max(m_worstMs, double(m_sinceTick.nsecsElapsed()) / 1e6 - LatencyTickMs);
+            const double lateMs = double(m_sinceTick.nsecsElapsed()) / 1e6 - LatencyTickMs;
+            if (lateMs > m_worstMs) {
+                m_worstMs = lateMs;
+                m_worstAtS = double(m_sinceStart.nsecsElapsed()) / 1e9;
+            }
             m_sinceTick.restart();
         });
+        m_sinceStart.start();
         m_sinceTick.start();
         m_tick.start(LatencyTickMs);
     }
     double worstMs() const { return m_worstMs; }
+    // When the worst lateness ended, in seconds since the measuring began.
+    double worstAtS() const { return m_worstAtS; }
 
 private:
     QTimer m_tick;
+    QElapsedTimer m_sinceStart;
     QElapsedTimer m_sinceTick;
     double m_worstMs = 0;
+    double m_worstAtS = 0;
 };
 
 // Watches the view's paints for the marker line: the paint that has it puts it on the screen, and its time on
@@ -186,6 +195,8 @@ std::optional<FloodRun> floodOnce(MyTerm& term, TerminalView& view, const QStrin
         complain(QStringLiteral("the marker never reached the screen"));
         return std::nullopt;
     }
+    std::fprintf(stderr, "flood %d: %.2f s, worst loop lateness %.1f ms ending at %.2f s\n", round + 1, watch.seconds(),
+                 latency.worstMs(), latency.worstAtS());
     return FloodRun{watch.seconds(), latency.worstMs()};
 }
 

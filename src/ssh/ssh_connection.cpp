@@ -6,9 +6,14 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 namespace {
+
+// How long shell output is handed on before the event loop gets a turn.
+constexpr std::chrono::milliseconds shellOutputSlice{10};
 const QString notConnected = QStringLiteral("Not connected");
 } // namespace
 
@@ -51,7 +56,7 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
     connect(m_worker, &SshWorker::passwordNeeded, this, &SshConnection::onPasswordNeeded);
     connect(m_worker, &SshWorker::connectFinished, this, &SshConnection::onConnectFinished);
     connect(m_worker, &SshWorker::shellOutput, this, &SshConnection::onShellOutput);
-    connect(m_worker, &SshWorker::closed, this, &SshConnection::closed);
+    connect(m_worker, &SshWorker::closed, this, &SshConnection::onWorkerClosed);
     connect(m_worker, &SshWorker::shellOpened, this,
             [this](quint64 id, const QString& error) { finish(m_shellOpens, id, error); });
     connect(m_worker, &SshWorker::sftpOpened, this,
@@ -134,13 +139,52 @@ void SshConnection::onConnectFinished(int errorKind, const QString& error)
 
 void SshConnection::onShellOutput(const QByteArray& chunk)
 {
-    // A listener may delete this connection while handling the chunk.
+    // Chunks arrive as queued events, all of which the event loop delivers in one go: handing each on at once
+    // would parse megabytes of a flood without a paint or a timer in between.
+    m_shellQueue.push_back(chunk);
+    scheduleDrain();
+}
+
+void SshConnection::scheduleDrain()
+{
+    if (std::exchange(m_drainScheduled, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_drainScheduled = false;
+        drainShellOutput(shellOutputSlice);
+    });
+}
+
+void SshConnection::drainShellOutput(std::chrono::nanoseconds slice)
+{
+    // A listener may delete this connection while handling a chunk.
     const QPointer<SshConnection> self(this);
     const std::shared_ptr<SshShellBacklog> backlog = m_backlog;
-    Q_EMIT shellOutput(chunk);
-    const qint64 left = backlog->bytes.fetch_sub(chunk.size()) - chunk.size();
-    if (self && left < SshShellBacklog::low && backlog->paused.exchange(false))
-        post([](SshWorker* worker) { worker->resumeShell(); });
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_shellQueue.empty()) {
+        if (clock.nsecsElapsed() >= slice.count()) {
+            scheduleDrain();
+            return;
+        }
+        const QByteArray chunk = std::move(m_shellQueue.front());
+        m_shellQueue.pop_front();
+        Q_EMIT shellOutput(chunk);
+        const qint64 left = backlog->bytes.fetch_sub(chunk.size()) - chunk.size();
+        if (!self)
+            return;
+        if (left < SshShellBacklog::low && backlog->paused.exchange(false))
+            post([](SshWorker* worker) { worker->resumeShell(); });
+    }
+}
+
+void SshConnection::onWorkerClosed(bool byError, const QString& error)
+{
+    // The shell's last output comes before the end.
+    const QPointer<SshConnection> self(this);
+    drainShellOutput(std::chrono::nanoseconds::max());
+    if (self)
+        Q_EMIT closed(byError, error);
 }
 
 bool SshConnection::post(std::function<void(SshWorker*)> work)

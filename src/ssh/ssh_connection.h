@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,6 +99,11 @@ private:
     void onPasswordNeeded();
     void onConnectFinished(int errorKind, const QString& error);
     void onShellOutput(const QByteArray& chunk);
+    // Hands queued shell output on until the queue is empty or slice has passed; the rest follows on a later turn
+    // of the event loop, so a flood never keeps this thread from its timers and paints for long.
+    void drainShellOutput(std::chrono::nanoseconds slice);
+    void scheduleDrain();
+    void onWorkerClosed(bool byError, const QString& error);
     // Posts work to the worker; false (and nothing posted) before connectToHost.
     bool post(std::function<void(SshWorker*)> work);
     template <typename Callback>
@@ -109,6 +115,8 @@ private:
     SshWorker* m_worker = nullptr;
     std::shared_ptr<SshStopGuard> m_guard;
     std::shared_ptr<SshShellBacklog> m_backlog;
+    std::deque<QByteArray> m_shellQueue; // counted in the backlog until handed on
+    bool m_drainScheduled = false;
     std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
     std::function<QString()> m_passwordProvider;
     quint64 m_nextId = 1;

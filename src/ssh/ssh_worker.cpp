@@ -18,7 +18,7 @@ constexpr int socketError = static_cast<int>(SshConnection::ErrorKind::Socket);
 constexpr int authenticationError = static_cast<int>(SshConnection::ErrorKind::Authentication);
 constexpr int otherError = static_cast<int>(SshConnection::ErrorKind::Other);
 
-constexpr qsizetype shellChunkLimit = 256 * 1024; // bytes per shellOutput signal
+constexpr qsizetype shellChunkLimit = 64 * 1024;  // bytes per shellOutput signal
 constexpr qsizetype pumpBudget = 8 * 1024 * 1024; // bytes per wake-up before other work gets a turn
 constexpr qsizetype commandReadStep = 4 * 1024 * 1024;
 constexpr int retryMs = 50;

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <libssh/sftp.h>
 #include <memory>
 
@@ -280,6 +281,30 @@ private Q_SLOTS:
         for (int i = 1; i <= 1200000; ++i)
             expected += QByteArray::number(i) + "\r\n";
         QVERIFY(client.output.contains(expected));
+    }
+
+    // A consumer slower than the network gets the backlog in short runs of chunks with turns of the event loop
+    // in between, so timers and paints go on during a flood.
+    void floodLeavesEventLoopTurns()
+    {
+        Client client;
+        openShell(client);
+        int turns = 0;
+        QTimer turn;
+        turn.callOnTimeout([&turns] { ++turns; });
+        turn.start(0);
+        int turnsAtLastChunk = -1;
+        int chunksInTurn = 0;
+        int mostChunksInTurn = 0;
+        QObject::connect(client.connection.get(), &SshConnection::shellOutput, [&](const QByteArray&) {
+            chunksInTurn = turns == turnsAtLastChunk ? chunksInTurn + 1 : 1;
+            turnsAtLastChunk = turns;
+            mostChunksInTurn = std::max(mostChunksInTurn, chunksInTurn);
+            QThread::msleep(5);
+        });
+        client.connection->writeToShell("head -c 8000000 /dev/zero | tr '\\0' x; echo; echo flood-$((1+1))\n");
+        QTRY_VERIFY_WITH_TIMEOUT(client.output.contains("flood-2"), 60000);
+        QVERIFY2(mostChunksInTurn <= 4, qPrintable(QString::number(mostChunksInTurn)));
     }
 
     void remoteExitIsNormalEnd()
