@@ -2,6 +2,7 @@
 
 #include "platform/app_paths.h"
 #include "ssh/ssh_stop_guard.h"
+#include "ssh/ssh_threads.h"
 #include "ssh/ssh_worker.h"
 
 #include <QDebug>
@@ -49,6 +50,7 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("ssh %1:%2").arg(host).arg(port));
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    SshThreads::track(m_thread);
     m_worker = new SshWorker(m_guard, m_backlog);
     m_worker->moveToThread(m_thread);
 

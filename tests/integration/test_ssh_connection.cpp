@@ -70,6 +70,7 @@ private:
 
     SshdFixture m_sshd;
     std::unique_ptr<TempDataDir> m_data;
+    int m_idleSockets = 0;
     bool m_shellDone = false;
     QString m_shellError;
 
@@ -79,12 +80,21 @@ private Q_SLOTS:
         if (const QString why = m_sshd.start(); !why.isEmpty())
             QSKIP(qPrintable(why));
         m_data = std::make_unique<TempDataDir>();
+        m_idleSockets = openSockets();
     }
 
     void init()
     {
         m_shellDone = false;
         m_shellError.clear();
+    }
+
+    // Connections end on their own threads after the test's clients are gone: let them finish, so the next test
+    // counts only its own sockets. Killing the sessions also wakes any a failed test left frozen.
+    void cleanup()
+    {
+        m_sshd.killSessions();
+        QTRY_COMPARE_WITH_TIMEOUT(openSockets(), m_idleSockets, 5000);
     }
 
     void passwordLoginAndShell()
@@ -403,7 +413,6 @@ private Q_SLOTS:
             QTest::qWait(300);
         }
         QTRY_COMPARE_WITH_TIMEOUT(openSockets(), before, 3000);
-        m_sshd.killSessions();
     }
 
     // Last: it gives the server a new host key.

@@ -119,6 +119,8 @@ void SshdFixture::stop()
 {
     if (!m_sshd)
         return;
+    // Sessions outlive their listener; a test that failed half-way may have left some stopped.
+    killSessions();
     const qint64 pid = serverPid();
     if (pid > 0)
         ::kill(static_cast<pid_t>(pid), SIGTERM);
@@ -253,7 +255,10 @@ QString SshdFixture::launch(quint16 port)
     const QString logFile = path(QStringLiteral("sshd.log"));
     const qsizetype logStart = readAll(logFile).size();
     m_sshd = std::make_unique<QProcess>();
-    m_sshd->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Not our own stdout/stderr: session processes inherit them, and one left stopped would keep the test
+    // runner waiting for the pipes to close long after the test ended.
+    m_sshd->setStandardOutputFile(QProcess::nullDevice());
+    m_sshd->setStandardErrorFile(path(QStringLiteral("sshd.stderr")), QIODevice::Append);
     m_sshd->start(QStringLiteral("/usr/sbin/sshd"),
                   {QStringLiteral("-D"), QStringLiteral("-f"), path(QStringLiteral("sshd_config")),
                    QStringLiteral("-E"), logFile, QStringLiteral("-p"), QString::number(port)});
@@ -272,7 +277,8 @@ QString SshdFixture::launch(quint16 port)
             break;
         QThread::msleep(20);
     }
-    const QString tail = QString::fromUtf8(readAll(logFile).mid(logStart).right(600));
+    const QString tail = QString::fromUtf8(readAll(logFile).mid(logStart).right(600) +
+                                           readAll(path(QStringLiteral("sshd.stderr"))).right(300));
     m_sshd->kill();
     m_sshd->waitForFinished(5000);
     m_sshd.reset();
