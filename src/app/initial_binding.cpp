@@ -1,8 +1,10 @@
 #include "app/initial_binding.h"
 
 #include "app/background_rule.h"
+#include "platform/ping.h"
 #include "store/host_storage.h"
 #include "ui/home/home_logic.h"
+#include "ui/hosts/hosts_logic.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/menu/menu_logic.h"
 
@@ -23,9 +25,13 @@ void InitialBinding::dependencies()
     });
     lazyPut<MenuLogic>([](InitialBinding& binding) { return std::make_unique<MenuLogic>(binding.find<HomeLogic>()); });
     lazyPut<HomeLogic>([](InitialBinding& binding) {
-        return std::make_unique<HomeLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>());
+        return std::make_unique<HomeLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>(),
+                                           binding.find<HostsLogic>());
     });
     lazyPut<ItermLogic>([](InitialBinding& binding) { return std::make_unique<ItermLogic>(binding); });
+    lazyPut<HostsLogic>([](InitialBinding& binding) {
+        return std::make_unique<HostsLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>(), Pinger::create());
+    });
 
     applyBackgroundRule(find<HostStorage>().configs());
 }

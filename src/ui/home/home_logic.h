@@ -5,6 +5,7 @@
 #include <QObject>
 
 class HostStorage;
+class HostsLogic;
 class ItermLogic;
 
 // The page switch: owns the pages and decides which one is shown.
@@ -14,7 +15,7 @@ class HomeLogic final : public QObject
     Q_DISABLE_COPY_MOVE(HomeLogic)
 
 public:
-    HomeLogic(HostStorage& storage, ItermLogic& iterm, QObject* parent = nullptr);
+    HomeLogic(HostStorage& storage, ItermLogic& iterm, HostsLogic& hosts, QObject* parent = nullptr);
 
     // With at least one stored host the program opens on the hosts page, else on the terminal page.
     void onInit();

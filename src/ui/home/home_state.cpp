@@ -7,10 +7,10 @@
 #include "ui/setting/setting_page.h"
 #include "ui/user/login.h"
 
-HomeState::HomeState(ItermLogic& iterm) : m_currentRoute(Routes::iterm())
+HomeState::HomeState(ItermLogic& iterm, HostsLogic& hosts) : m_currentRoute(Routes::iterm())
 {
     m_pages = {
-        {Routes::iterm(), new ItermPage(iterm)}, {Routes::hosts(), new HostsPage},
+        {Routes::iterm(), new ItermPage(iterm)}, {Routes::hosts(), new HostsPage(hosts)},
         {Routes::codes(), new CodesPage},        {Routes::login(), new Login},
         {Routes::setting(), new SettingPage},
     };

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class HostsLogic;
 class ItermLogic;
 
 // One instance of every page view, built once, and the observable route of the page shown.
@@ -21,7 +22,7 @@ public:
         QPointer<QWidget> view;
     };
 
-    explicit HomeState(ItermLogic& iterm);
+    HomeState(ItermLogic& iterm, HostsLogic& hosts);
     // The page area adopts the views; those it never adopted are deleted here.
     ~HomeState() override;
 

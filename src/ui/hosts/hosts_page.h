@@ -2,12 +2,34 @@
 
 #include <QWidget>
 
-// The hosts page (route "hosts"): quick connect, the host editor and the host list.
+class HostEditor;
+class HostsLogic;
+class HostsTable;
+class QLineEdit;
+
+// The hosts page (route "hosts"): the search row, then a panel with the host editor and the host table.
 class HostsPage final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HostsPage)
 
 public:
-    explicit HostsPage(QWidget* parent = nullptr);
+    static constexpr int SearchRowHeight = 60;
+
+    explicit HostsPage(HostsLogic& logic, QWidget* parent = nullptr);
+
+    QLineEdit* searchField() const { return m_search; }
+    HostEditor* editor() const { return m_editor; }
+    HostsTable* hosts() const { return m_hosts; }
+
+private:
+    QWidget* buildSearchRow();
+    QWidget* buildPanel();
+    // Asks first; a yes deletes the host that was asked about, wherever the list has moved it meanwhile.
+    void confirmRemove(int row);
+
+    HostsLogic& m_logic;
+    QLineEdit* m_search = nullptr;
+    HostEditor* m_editor = nullptr;
+    HostsTable* m_hosts = nullptr;
 };

@@ -1,0 +1,111 @@
+#pragma once
+
+// The hosts page over a fresh profile, with a scripted pinger instead of ICMP, for the widget and integration tests
+// of the hosts page (which link the UI). Header only: the support library links the core alone.
+
+#include "app/initial_binding.h"
+#include "platform/ping.h"
+#include "platform/secret_protector.h"
+#include "store/host_storage.h"
+#include "store/key_value_store.h"
+#include "temp_data_dir.h"
+#include "ui/home/home_logic.h"
+#include "ui/home/routes.h"
+#include "ui/hosts/hosts_logic.h"
+#include "ui/hosts/hosts_page.h"
+#include "ui/iterm/iterm_logic.h"
+#include "ui/widgets/dialog_test_hooks.h"
+#include "ui/widgets/toast_host.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+#include <memory>
+
+// What the scripted pinger answers, and whom it was asked about.
+struct PingScript
+{
+    QStringList pinged;
+    // Addresses without an answer here stay silent.
+    QHash<QString, PingResult> answers;
+};
+
+class ScriptedPinger final : public Pinger
+{
+public:
+    explicit ScriptedPinger(PingScript& script) : m_script(script) {}
+
+    void ping(const QString& address, QObject* context, Callback callback) override
+    {
+        m_script.pinged.append(address);
+        const PingResult result = m_script.answers.value(address, PingResult::noReply());
+        QTimer::singleShot(0, context, [callback = std::move(callback), result] { callback(result); });
+    }
+
+private:
+    PingScript& m_script;
+};
+
+struct HostsFixture
+{
+    HostsFixture()
+        : store(data.path() + QStringLiteral("/ostrel.db")), secrets(SecretProtector::create(data.path())),
+          binding(store, *secrets)
+    {
+        DialogTestHooks::enable();
+        // Registered first, so the program's own registration (with real ICMP) is not used.
+        binding.lazyPut<HostsLogic>([this](InitialBinding& b) {
+            return std::make_unique<HostsLogic>(b.find<HostStorage>(), b.find<ItermLogic>(),
+                                                std::make_unique<ScriptedPinger>(pings));
+        });
+        binding.dependencies();
+    }
+    ~HostsFixture() { DialogTestHooks::disable(); }
+    HostsFixture(const HostsFixture&) = delete;
+    HostsFixture& operator=(const HostsFixture&) = delete;
+
+    // A loopback port nobody listens on: sessions to it fail at once.
+    static quint16 refusedPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    HostStorage& storage() { return binding.find<HostStorage>(); }
+    // Built on first use: hosts stored before then are the ones it finds at start.
+    HostsLogic& logic() { return binding.find<HostsLogic>(); }
+    HostsState& state() { return logic().state(); }
+    ItermLogic& iterm() { return binding.find<ItermLogic>(); }
+    // The page as the program holds it, shown with its toasts.
+    HostsPage& page()
+    {
+        auto& page = *qobject_cast<HostsPage*>(binding.find<HomeLogic>().state().page(Routes::hosts()));
+        if (!page.isVisible()) {
+            page.resize(1400, 800);
+            page.show();
+            ToastHost::install(&page);
+        }
+        return page;
+    }
+
+    // Stores a host the way a sync or an earlier run would have left it; the newest goes on top.
+    SSHAccountPtr addHost(const QString& address, const QString& name = {}, const QString& user = {},
+                          const QString& remark = {}, quint16 port = 22)
+    {
+        auto host = std::make_shared<SSHAccount>(address, port, user);
+        if (!name.isEmpty())
+            host->name = name;
+        if (!remark.isEmpty())
+            host->remark = remark;
+        storage().storageAccount(host);
+        return host;
+    }
+
+    PingScript pings;
+    TempDataDir data;
+    KeyValueStore store;
+    std::unique_ptr<SecretProtector> secrets;
+    InitialBinding binding;
+};
