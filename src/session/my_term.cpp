@@ -1,6 +1,7 @@
 #include "session/my_term.h"
 
 #include "model/secure_item.h"
+#include "session/monitor/system_monitor.h"
 #include "session/shell_quote.h"
 #include "session/shell_stage.h"
 #include "session/term_info_map.h"
@@ -25,6 +26,16 @@ MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoM
     : QObject(parent), m_account(std::move(account)), m_sessionKey(std::move(sessionKey)), m_termInfoMap(termInfoMap),
       m_storage(storage)
 {
+    m_monitor = new SystemMonitor(
+        m_termInfoMap, m_sessionKey,
+        [this](const QString& command, qsizetype limit, QObject* context, SshConnection::CommandDone done) {
+            QString error;
+            if (SshConnection* client = sshClient(&error))
+                client->runCommand(command, context, std::move(done), limit);
+            else
+                done(SshConnection::CommandResult{error, {}, -1});
+        },
+        this);
     initTerm();
 }
 
@@ -213,7 +224,13 @@ void MyTerm::pwdDialog()
 
 void MyTerm::getSystemInfo()
 {
-    // Server figures are collected here by the monitor; the timer and its first call are already in place.
+    if (m_connected)
+        m_monitor->collect();
+}
+
+void MyTerm::getBigFile()
+{
+    m_monitor->findBigFiles();
 }
 
 void MyTerm::startMonitor()
@@ -236,6 +253,7 @@ void MyTerm::stopMonitor()
 
 void MyTerm::closeTermInfo()
 {
+    m_monitor->cancel();
     m_termInfoMap.remove(m_sessionKey);
 }
 

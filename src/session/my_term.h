@@ -16,6 +16,7 @@ class HostStorage;
 class QTcpSocket;
 class QTimer;
 class ShellStage;
+class SystemMonitor;
 class TermInfoMap;
 
 // One interactive SSH session: the host record it was opened for, its terminal emulator and its connection
@@ -64,10 +65,13 @@ public:
     void initTerm();
     // Asks for new credentials and, when given, connects again with them.
     void pwdDialog();
-    // One monitor cycle.
+    // One monitor cycle (nothing before the first connect): server figures into this session's term info.
     void getSystemInfo();
+    // The ten largest files below the login directory, into "BigFiles".
+    void getBigFile();
+    SystemMonitor& monitor() const { return *m_monitor; }
     void stopMonitor();
-    // Removes this session's entry from the term info map and publishes.
+    // Removes this session's entry from the term info map and publishes; cycles under way stop writing.
     void closeTermInfo();
     // Asks the server whether path is a directory; done runs (while context lives) with true exactly when it is.
     // The path reaches the remote shell as one quoted word, whatever it holds. Without a client: false.
@@ -93,6 +97,7 @@ private:
     TerminalEmulator m_terminal{80, 24};
     bool m_connected = false;
     QTimer* m_monitorTimer = nullptr;
+    SystemMonitor* m_monitor = nullptr;
     CredentialsPrompt m_credentialsPrompt;
 
     // The current attempt: its SshConnection, or while no client can be made, the TCP probe that stands in.

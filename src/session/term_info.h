@@ -16,6 +16,9 @@ struct DiskUsage
     qint64 available = 0;
     QString usePercentage; // with its "%" sign, as df prints it
     QString mountedOn;
+
+    // "Device: … , Blocks: … , Used: … , Available: … , Use%: … , Mounted On: …"
+    QString toString() const;
 };
 
 struct BigFile
@@ -33,6 +36,7 @@ struct NetworkInterfaces
 // Latest cumulative counters of the selected interface and the bytes moved between the two latest readings.
 struct NetworkTraffic
 {
+    QString interfaceName; // whose counters these are
     qint64 initialReceived = 0;
     qint64 initialTransmitted = 0;
     qint64 receivedRate = 0;

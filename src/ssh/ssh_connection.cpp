@@ -103,10 +103,10 @@ void SshConnection::writeToShell(const QByteArray& bytes)
     post([bytes](SshWorker* worker) { worker->writeToShell(bytes); });
 }
 
-void SshConnection::runCommand(const QString& command, QObject* context, CommandDone done)
+void SshConnection::runCommand(const QString& command, QObject* context, CommandDone done, qsizetype maxOutput)
 {
     const quint64 id = remember(m_commands, context, std::move(done));
-    if (!post([id, line = command.toUtf8()](SshWorker* worker) { worker->runCommand(id, line); }))
+    if (!post([id, line = command.toUtf8(), maxOutput](SshWorker* worker) { worker->runCommand(id, line, maxOutput); }))
         finish(m_commands, id, CommandResult{notConnected, {}, -1});
 }
 

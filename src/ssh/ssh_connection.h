@@ -72,9 +72,12 @@ public:
     void resizeShell(int cols, int rows);
     void writeToShell(const QByteArray& bytes);
 
+    static constexpr qsizetype unlimitedOutput = -1;
+
     // Runs a command on a fresh channel and collects its standard output (standard error is dropped).
-    // Several may run at once.
-    void runCommand(const QString& command, QObject* context, CommandDone done);
+    // Several may run at once. Once maxOutput bytes have arrived the channel is closed and the command
+    // ends with the first maxOutput bytes and exit status -1.
+    void runCommand(const QString& command, QObject* context, CommandDone done, qsizetype maxOutput = unlimitedOutput);
 
     // Opens the SFTP session on this connection (for the SFTP client in this folder).
     void openSftp(QObject* context, Done done);

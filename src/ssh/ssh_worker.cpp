@@ -154,15 +154,15 @@ void SshWorker::resumeShell()
     pump();
 }
 
-void SshWorker::runCommand(quint64 id, const QByteArray& command)
+void SshWorker::runCommand(quint64 id, const QByteArray& command, qsizetype maxOutput)
 {
     if (m_state != State::Ready) {
         Q_EMIT commandFinished(id, {}, -1, QStringLiteral("Not connected"));
         return;
     }
     auto exec = [command](ssh_channel channel) { return ssh_channel_request_exec(channel, command.constData()); };
-    m_commands.emplace(id,
-                       Command{std::make_unique<SshChannel>(m_session, std::vector<SshChannel::Request>{exec}), {}});
+    m_commands.emplace(
+        id, Command{std::make_unique<SshChannel>(m_session, std::vector<SshChannel::Request>{exec}), {}, maxOutput});
     pump();
 }
 
@@ -392,7 +392,17 @@ bool SshWorker::stepCommands()
             continue;
         }
         QByteArray& output = it->second.output;
-        const SshChannel::Read result = channel.read(output, output.size() + commandReadStep);
+        const qsizetype maxOutput = it->second.maxOutput;
+        const qsizetype limit =
+            maxOutput < 0 ? output.size() + commandReadStep : qMin(output.size() + commandReadStep, maxOutput);
+        const SshChannel::Read result = channel.read(output, limit);
+        if (maxOutput >= 0 && output.size() >= maxOutput) {
+            // Enough: erasing the command closes its channel, which ends the remote command.
+            output.truncate(maxOutput);
+            Q_EMIT commandFinished(it->first, std::exchange(output, QByteArray()), -1, {});
+            it = m_commands.erase(it);
+            continue;
+        }
         if (result == SshChannel::Read::Failed) {
             Q_EMIT commandFinished(it->first, {}, -1, sessionError(QStringLiteral("The command failed")));
             it = m_commands.erase(it);

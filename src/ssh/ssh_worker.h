@@ -59,7 +59,8 @@ public:
     void resizeShell(int cols, int rows);
     void writeToShell(const QByteArray& bytes);
     void resumeShell();
-    void runCommand(quint64 id, const QByteArray& command);
+    // maxOutput < 0: no limit.
+    void runCommand(quint64 id, const QByteArray& command, qsizetype maxOutput);
     void openSftp(quint64 id);
     void runSftpJob(quint64 id, const std::function<QVariant(sftp_session)>& job);
     // Releases the session and everything in it; nothing is emitted afterwards.
@@ -83,6 +84,7 @@ private:
     {
         std::unique_ptr<SshChannel> channel;
         QByteArray output;
+        qsizetype maxOutput = -1;
     };
 
     void pump();
