@@ -255,6 +255,12 @@ void HostStorage::deleteGroupByUUID(const QString& uuid)
     commitChange(&HostStorage::saveAllGroup, &HostStorage::groupsChanged);
 }
 
+void HostStorage::deleteGroupByName(const QString& name)
+{
+    if (const GroupPtr group = getGroupOne(name))
+        deleteGroupByUUID(group->uuid);
+}
+
 SSHAccountPtr HostStorage::getSSHOne(const QString& uuid) const
 {
     return firstMatch(m_hosts, [&uuid](const SSHAccountPtr& host) { return host->uuid == uuid; });
@@ -273,6 +279,17 @@ GroupPtr HostStorage::getGroupOneByUUID(const QString& uuid) const
 SecureItemPtr HostStorage::getSecureOneByUID(const QString& uuid) const
 {
     return firstMatch(m_secures, [&uuid](const SecureItemPtr& secure) { return secure->uuid == uuid; });
+}
+
+SecureItemPtr HostStorage::getSecureOne(const QString& name) const
+{
+    return firstMatch(m_secures, [&name](const SecureItemPtr& secure) { return secure->name == name; });
+}
+
+int HostStorage::getGroupsHostCount(const QString& uuid) const
+{
+    return int(std::count_if(m_hosts.cbegin(), m_hosts.cend(),
+                             [&uuid](const SSHAccountPtr& host) { return host->group == uuid; }));
 }
 
 QList<GroupPtr> HostStorage::allGroups() const

@@ -59,11 +59,16 @@ public:
     bool removeCommand(const CommandPtr& command);
     // Ungroups the group's hosts (each one's version +1), then removes the group. Unknown uuid: no change.
     void deleteGroupByUUID(const QString& uuid);
+    // Deletes the group of that name as deleteGroupByUUID does; an unknown name changes nothing.
+    void deleteGroupByName(const QString& name);
 
     SSHAccountPtr getSSHOne(const QString& uuid) const;
     GroupPtr getGroupOne(const QString& name) const;
     GroupPtr getGroupOneByUUID(const QString& uuid) const;
     SecureItemPtr getSecureOneByUID(const QString& uuid) const;
+    SecureItemPtr getSecureOne(const QString& name) const;
+    // How many stored hosts have exactly this group uuid.
+    int getGroupsHostCount(const QString& uuid) const;
     // All groups, oldest lastTime first; the stored order stays as it is.
     QList<GroupPtr> allGroups() const;
 

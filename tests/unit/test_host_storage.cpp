@@ -241,6 +241,53 @@ private Q_SLOTS:
         QCOMPARE(hostsChanged.count() + groupsChanged.count(), 0);
     }
 
+    void hostCountsAndDeletingByName()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        storage.storageGroup(group(QStringLiteral("prod"), QStringLiteral("g1")));
+        storage.storageGroup(group(QStringLiteral("Prod"), QStringLiteral("g2")));
+        for (const char* address : {"a", "b", "c"})
+            storage.storageAccount(host(QString::fromLatin1(address), QStringLiteral("g1")));
+        storage.storageAccount(host(QStringLiteral("d"), QStringLiteral("g2")));
+        const SSHAccountPtr ungrouped = host(QStringLiteral("e"));
+        storage.storageAccount(ungrouped);
+        QCOMPARE(storage.getGroupsHostCount(QStringLiteral("g1")), 3);
+        QCOMPARE(storage.getGroupsHostCount(QStringLiteral("g2")), 1);
+        QCOMPARE(storage.getGroupsHostCount(QStringLiteral("G1")), 0);
+        // A host without any group is not in the group "".
+        QCOMPARE(storage.getGroupsHostCount(QString()), 0);
+        ungrouped->group = QString();
+        QCOMPARE(storage.getGroupsHostCount(QString()), 1);
+
+        // Names match exactly: neither a different case nor an unknown name deletes anything.
+        const qint64 counter = storage.getSynVersion();
+        storage.deleteGroupByName(QStringLiteral("PROD"));
+        storage.deleteGroupByName(QStringLiteral("prod "));
+        QCOMPARE(storage.groups().size(), 2);
+        QCOMPARE(storage.getSynVersion(), counter);
+
+        storage.deleteGroupByName(QStringLiteral("prod"));
+        QCOMPARE(uuids(storage.groups()), QStringList{QStringLiteral("g2")});
+        QCOMPARE(storage.getGroupsHostCount(QStringLiteral("g1")), 0);
+        QCOMPARE(storage.hosts().size(), 5);
+        QCOMPARE(storage.getSynVersion(), counter + 4);
+        QCOMPARE(profile.deleted, QStringList{QStringLiteral("g1")});
+    }
+
+    void keysAreFoundByExactName()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        const SecureItemPtr id = key(QStringLiteral("id"));
+        storage.storageSecure(id);
+        storage.storageSecure(key(QStringLiteral("ID")));
+        QCOMPARE(storage.getSecureOne(QStringLiteral("id")), id);
+        QVERIFY(storage.getSecureOne(QStringLiteral("ID")) != id);
+        QVERIFY(!storage.getSecureOne(QStringLiteral("id ")));
+        QVERIFY(!storage.getSecureOne(QString()));
+    }
+
     void removalsTellTheCloudAndCount()
     {
         Profile profile;
