@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// A private key file read for import: its description and its whole text.
+struct KeyFile
+{
+    QString name;
+    qint64 size = 0;
+    QString type;
+    QString path;
+    QString text;
+};
+
+// The largest key file accepted; real private keys are a few KiB.
+inline constexpr qint64 maxKeyFileBytes = 1024 * 1024;
+
+// The last piece of a file name split at "." (the whole name when it has none): "pem" for "server.key.pem".
+QString keyFileType(const QString& fileName);
+
+// Reads path as UTF-8 text. Refuses what is not a regular file, a file over maxKeyFileBytes and text that is
+// not valid UTF-8; error then says why, in the UI language. The text is never logged.
+std::optional<KeyFile> readKeyFile(const QString& path, QString* error);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class HostStorage;
+class QWidget;
+
+// The key list (350 × 400, with a close button) in an overlay over context's window. Selecting a key calls
+// select with its uuid and closes the list; "导入" opens the import panel on top of it.
+void showSecureList(QWidget* context, HostStorage& storage, std::function<void(const QString& uuid)> select);

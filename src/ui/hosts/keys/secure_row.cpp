@@ -1,0 +1,38 @@
+#include "ui/hosts/keys/secure_row.h"
+
+#include "ui/hosts/panel_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+SecureRow::SecureRow(SecureItemPtr secure, QWidget* parent) : QWidget(parent), m_secure(std::move(secure))
+{
+    auto* name = new QLabel(m_secure->name, this);
+    name->setObjectName(QStringLiteral("secureName"));
+    name->setTextFormat(Qt::PlainText);
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(15);
+    name->setFont(nameFont);
+    auto* type = new QLabel(QStringLiteral("Type: ") + m_secure->type, this);
+    type->setObjectName(QStringLiteral("secureType"));
+    type->setTextFormat(Qt::PlainText);
+
+    auto* select = iconButton(QStringLiteral("radio_button_checked"), 20, Qt::white, this);
+    select->setObjectName(QStringLiteral("secureSelect"));
+    connect(select, &QToolButton::clicked, this, &SecureRow::selectRequested);
+    auto* remove = iconButton(QStringLiteral("delete"), 20, Qt::white, this);
+    remove->setObjectName(QStringLiteral("secureDelete"));
+    connect(remove, &QToolButton::clicked, this, &SecureRow::deleteRequested);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(name);
+    texts->addWidget(type);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 6, 6);
+    row->addLayout(texts, 1);
+    row->addWidget(select);
+    row->addWidget(remove);
+}
