@@ -4,6 +4,7 @@
 // of the hosts page (which link the UI). Header only: the support library links the core alone.
 
 #include "app/initial_binding.h"
+#include "iterm_fixture.h"
 #include "platform/ping.h"
 #include "platform/secret_protector.h"
 #include "store/host_storage.h"
@@ -19,7 +20,6 @@
 
 #include <QHash>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTimer>
 #include <memory>
 
@@ -64,14 +64,6 @@ struct HostsFixture
     ~HostsFixture() { DialogTestHooks::disable(); }
     HostsFixture(const HostsFixture&) = delete;
     HostsFixture& operator=(const HostsFixture&) = delete;
-
-    // A loopback port nobody listens on: sessions to it fail at once.
-    static quint16 refusedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
 
     HostStorage& storage() { return binding.find<HostStorage>(); }
     // Built on first use: hosts stored before then are the ones it finds at start.

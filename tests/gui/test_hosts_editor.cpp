@@ -1,0 +1,392 @@
+#include "hosts_fixture.h"
+#include "session/my_term.h"
+#include "ui/hosts/fill_button.h"
+#include "ui/hosts/host_editor.h"
+#include "ui/iterm/iterm_state.h"
+#include "ui/widgets/overlay_service.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The latest toast's title, or "" when none was shown.
+QString lastToastTitle(const QSignalSpy& toasts)
+{
+    return toasts.isEmpty() ? QString() : toasts.last().at(0).toString();
+}
+
+void typeInto(QLineEdit* field, const QString& text)
+{
+    field->clear();
+    Q_EMIT field->textEdited(QString());
+    QTest::keyClicks(field, text);
+}
+
+// Picks an item of a selector the way a user does.
+void choose(QComboBox* selector, const QString& text)
+{
+    const int index = selector->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    selector->setCurrentIndex(index);
+    Q_EMIT selector->activated(index);
+}
+
+} // namespace
+
+class TestHostsEditor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void enterConnectsAndSaves()
+    {
+        HostsFixture f;
+        f.addHost(QStringLiteral("127.0.0.9"));
+        HostEditor& editor = *f.page().editor();
+        const QString port = QString::number(ItermFixture::refusedPort());
+        QTest::keyClicks(editor.hostField(), QStringLiteral(" 127.0.0.1 "));
+        typeInto(editor.portField(), port);
+        QTest::keyClick(editor.hostField(), Qt::Key_Return);
+
+        QCOMPARE(f.storage().hosts().size(), 2);
+        const SSHAccountPtr stored = f.storage().hosts().first();
+        QCOMPARE(stored->host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(stored->name, QStringLiteral("127.0.0.1"));
+        QCOMPARE(stored->port, port.toInt());
+        QCOMPARE(stored->username, QString());
+        QCOMPARE(stored->group, QString());
+        QVERIFY(!stored->keyPath);
+        QCOMPARE(stored->syncStatus, 0);
+        QCOMPARE(stored->version, 0);
+        QVERIFY(stored->lastTime);
+
+        QCOMPARE(f.iterm().state().termTitles(), QStringList{QStringLiteral("127.0.0.1")});
+        QCOMPARE(f.binding.find<HomeLogic>().state().currentRoute(), Routes::iterm());
+        // The editor starts over, collapsed.
+        QCOMPARE(editor.hostField()->text(), QString());
+        QCOMPARE(editor.portField()->text(), QStringLiteral("22"));
+        QVERIFY(!f.state().isExpanded());
+        QVERIFY(editor.usernameField()->isHidden());
+        // Pinged half a second later.
+        QTRY_VERIFY(f.pings.pinged.contains(QStringLiteral("127.0.0.1")));
+
+        // The same address again is a second host, with its own uuid and its own tab.
+        QTest::keyClicks(editor.hostField(), QStringLiteral("127.0.0.1"));
+        typeInto(editor.portField(), port);
+        QTest::mouseClick(editor.connectSaveButton(), Qt::LeftButton);
+        QCOMPARE(f.storage().hosts().size(), 3);
+        QVERIFY(f.storage().hosts().at(0)->uuid != f.storage().hosts().at(1)->uuid);
+        QCOMPARE(f.iterm().state().termTitles().first(), QStringLiteral("127.0.0.1(1)"));
+    }
+
+    void connectDoesNotSave()
+    {
+        HostsFixture f;
+        HostEditor& editor = *f.page().editor();
+        QTest::keyClicks(editor.hostField(), QStringLiteral("127.0.0.1"));
+        typeInto(editor.portField(), QString::number(ItermFixture::refusedPort()));
+        typeInto(editor.nameField(), QStringLiteral("scratch"));
+        QTest::mouseClick(editor.connectButton(), Qt::LeftButton);
+        QVERIFY(f.storage().hosts().isEmpty());
+        QCOMPARE(f.iterm().state().termTitles(), QStringList{QStringLiteral("scratch")});
+        QCOMPARE(f.iterm().termView(QStringLiteral("scratch"))->term()->account()->name, QStringLiteral("scratch"));
+    }
+
+    void refusedInput_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("toast");
+        const QString empty = QStringLiteral("输入不能为空");
+        const QString invalid = QStringLiteral("端口无效");
+        QTest::newRow("no address") << QStringLiteral("   ") << QStringLiteral("22") << empty;
+        QTest::newRow("no port") << QStringLiteral("127.0.0.1") << QStringLiteral(" ") << empty;
+        QTest::newRow("letters") << QStringLiteral("127.0.0.1") << QStringLiteral("ssh") << invalid;
+        QTest::newRow("suffix") << QStringLiteral("127.0.0.1") << QStringLiteral("22x") << invalid;
+        QTest::newRow("sign") << QStringLiteral("127.0.0.1") << QStringLiteral("+22") << invalid;
+        QTest::newRow("zero") << QStringLiteral("127.0.0.1") << QStringLiteral("0") << invalid;
+        QTest::newRow("too large") << QStringLiteral("127.0.0.1") << QStringLiteral("65536") << invalid;
+        QTest::newRow("huge") << QStringLiteral("127.0.0.1") << QStringLiteral("99999999999") << invalid;
+    }
+
+    // Nothing is stored, connected, pinged or changed; only the toast says why.
+    void refusedInput()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(QString, toast);
+        HostsFixture f;
+        const SSHAccountPtr stored = f.addHost(QStringLiteral("127.0.0.2"), QStringLiteral("keep"));
+        HostEditor& editor = *f.page().editor();
+        // Each toast makes way for the next at once.
+        ToastHost::setTimings(std::chrono::milliseconds(1), std::chrono::milliseconds(1));
+        const auto restoreTimings = qScopeGuard([] { ToastHost::resetTimings(); });
+        QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
+
+        for (const bool save : {false, true}) {
+            typeInto(editor.hostField(), address);
+            typeInto(editor.portField(), port);
+            f.logic().addTerm(save);
+            QTRY_COMPARE(toasts.size(), save ? 2 : 1);
+            QCOMPARE(lastToastTitle(toasts), toast);
+            QCOMPARE(editor.hostField()->text(), address);
+        }
+        QCOMPARE(f.storage().hosts().size(), 1);
+        QVERIFY(f.iterm().state().termTitles().isEmpty());
+
+        f.logic().editModel(0);
+        typeInto(editor.hostField(), address);
+        typeInto(editor.portField(), port);
+        typeInto(editor.nameField(), QStringLiteral("changed"));
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(toasts.size(), 3);
+        QCOMPARE(lastToastTitle(toasts), toast);
+        QVERIFY(f.state().isEditing());
+        QCOMPARE(stored->name, QStringLiteral("keep"));
+        QCOMPARE(stored->version, 0);
+
+        QTest::qWait(HostsLogic::connectPingDelayMs + 100);
+        QVERIFY(!f.pings.pinged.contains(QStringLiteral("127.0.0.1")));
+    }
+
+    void controlsFollowTheRules()
+    {
+        HostsFixture f;
+        HostEditor& editor = *f.page().editor();
+        const auto shown = [&] {
+            QStringList names;
+            const QList<std::pair<QString, QWidget*>> controls{
+                {"user", editor.usernameField()},    {"password", editor.passwordField()},
+                {"key", editor.keyButton()},         {"name", editor.nameField()},
+                {"auth", editor.authSelector()},     {"group", editor.groupSelector()},
+                {"port", editor.portField()},        {"remark", editor.remarkField()},
+                {"connect", editor.connectButton()}, {"connectSave", editor.connectSaveButton()},
+                {"sync", editor.syncButton()},       {"save", editor.saveButton()},
+                {"quit", editor.quitButton()}};
+            for (const auto& [name, control] : controls) {
+                if (control->isVisible())
+                    names.append(name);
+            }
+            return names.join(u' ');
+        };
+        QVERIFY(editor.hostField()->isVisible());
+        QCOMPARE(shown(), QStringLiteral("connect connectSave sync"));
+
+        QTest::keyClicks(editor.hostField(), QStringLiteral("h"));
+        QCOMPARE(shown(), QStringLiteral("user password name auth port remark connect connectSave sync"));
+        choose(editor.authSelector(), QStringLiteral("Public Key"));
+        QCOMPARE(f.state().authType(), 1);
+        QCOMPARE(shown(), QStringLiteral("user key name auth port remark connect connectSave sync"));
+        QCOMPARE(editor.keyButton()->text(), QStringLiteral("选择密钥"));
+        choose(editor.authSelector(), QStringLiteral("Keyboard interactive"));
+        QCOMPARE(f.state().authType(), 0);
+        QCOMPARE(shown(), QStringLiteral("user password name auth port remark connect connectSave sync"));
+
+        // The group selector appears with the first group.
+        f.storage().storageGroup(std::make_shared<Group>(QStringLiteral("ops"), 0xFF2196F3, 0));
+        QVERIFY(shown().contains(QLatin1String("group")));
+
+        // Hidden boxes keep their content; the key button also shows while collapsed when a key is wanted.
+        typeInto(editor.usernameField(), QStringLiteral("alice"));
+        choose(editor.authSelector(), QStringLiteral("Public Key"));
+        QTest::keyClick(editor.hostField(), Qt::Key_Backspace);
+        QCOMPARE(shown(), QStringLiteral("connect connectSave sync"));
+        QCOMPARE(editor.usernameField()->text(), QStringLiteral("alice"));
+        QTest::keyClicks(editor.hostField(), QStringLiteral("x"));
+        QVERIFY(shown().contains(QLatin1String("key")));
+    }
+
+    void keyButtonPicksAKey()
+    {
+        HostsFixture f;
+        auto key = std::make_shared<SecureItem>(QStringLiteral("deploy"), QStringLiteral("pem"), 3,
+                                                QStringLiteral("key"), QString());
+        f.storage().storageSecure(key);
+        HostEditor& editor = *f.page().editor();
+        QTest::keyClicks(editor.hostField(), QStringLiteral("h"));
+        choose(editor.authSelector(), QStringLiteral("Public Key"));
+        QTest::mouseClick(editor.keyButton(), Qt::LeftButton);
+        QCOMPARE(OverlayService::overlayEntries().size(), 1);
+        OverlayService::removeOverlay(OverlayService::overlayEntries().last());
+
+        f.state().setKeyUuid(key->uuid);
+        QCOMPARE(editor.keyButton()->text(), QStringLiteral("deploy"));
+        // A name that names no stored key falls back to the hint.
+        f.storage().removeSecure(key);
+        QCOMPARE(editor.keyButton()->text(), QStringLiteral("选择密钥"));
+    }
+
+    void editModelLoadsAuthentication_data()
+    {
+        QTest::addColumn<QString>("keyPath");
+        QTest::addColumn<int>("authType");
+        QTest::addColumn<QString>("authText");
+        QTest::addColumn<bool>("keyKept");
+        QTest::newRow("no key") << QString() << 0 << QStringLiteral("Password") << false;
+        QTest::newRow("deleted key") << QStringLiteral("gone") << 0 << QStringLiteral("Password") << false;
+        QTest::newRow("stored key") << QStringLiteral("stored") << 1 << QStringLiteral("Public Key") << true;
+    }
+
+    void editModelLoadsAuthentication()
+    {
+        QFETCH(QString, keyPath);
+        QFETCH(int, authType);
+        QFETCH(QString, authText);
+        QFETCH(bool, keyKept);
+        HostsFixture f;
+        auto key = std::make_shared<SecureItem>(QStringLiteral("deploy"), QStringLiteral("pem"), 3,
+                                                QStringLiteral("key"), QString());
+        f.storage().storageSecure(key);
+        const SSHAccountPtr host = f.addHost(QStringLiteral("10.1.1.1"), QString(), QStringLiteral("root"));
+        host->port = 2222;
+        host->password = QStringLiteral("pw");
+        host->keyPath = keyPath == QLatin1String("stored") ? key->uuid : keyPath;
+        HostEditor& editor = *f.page().editor();
+        f.state().setKeyUuid(QStringLiteral("left over"));
+
+        f.logic().editModel(0);
+        QVERIFY(f.state().isEditing());
+        QVERIFY(f.state().isExpanded());
+        QCOMPARE(f.state().editIndex(), 0);
+        QCOMPARE(editor.hostField()->text(), QStringLiteral("10.1.1.1"));
+        QCOMPARE(editor.portField()->text(), QStringLiteral("2222"));
+        QCOMPARE(editor.usernameField()->text(), QStringLiteral("root"));
+        QCOMPARE(editor.passwordField()->text(), QStringLiteral("pw"));
+        QCOMPARE(editor.nameField()->text(), QString());
+        QCOMPARE(f.state().authType(), authType);
+        QCOMPARE(f.state().authTypeController().text(), authText);
+        QCOMPARE(editor.authSelector()->currentIndex(), authType);
+        QCOMPARE(f.state().keyUuid(), keyKept ? key->uuid : QString());
+        // Typing in edit mode never collapses the editor.
+        typeInto(editor.hostField(), QString());
+        QVERIFY(f.state().isExpanded());
+    }
+
+    void saveEditChangesTheLoadedHost()
+    {
+        HostsFixture f;
+        auto group = std::make_shared<Group>(QStringLiteral("ops"), 0xFF2196F3, 0);
+        f.storage().storageGroup(group);
+        const SSHAccountPtr edited = f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("alpha"));
+        edited->group = group->uuid;
+        edited->syncStatus = 1;
+        f.addHost(QStringLiteral("10.0.0.2"), QStringLiteral("beta"));
+        f.addHost(QStringLiteral("10.0.0.3"), QStringLiteral("gamma"));
+        HostEditor& editor = *f.page().editor();
+        QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
+
+        f.logic().editModel(2);
+        // The shown list moves under the editor: a search, and a host arriving on top.
+        QTest::keyClicks(f.page().searchField(), QStringLiteral("10.0"));
+        f.addHost(QStringLiteral("10.0.0.4"), QStringLiteral("delta"));
+        f.logic().onSearchChanged();
+        QCOMPARE(f.logic().shownHost(2), f.storage().hosts().at(2));
+
+        typeInto(editor.nameField(), QString());
+        typeInto(editor.remarkField(), QStringLiteral(" rack 4 "));
+        typeInto(editor.portField(), QStringLiteral("2200"));
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+
+        QCOMPARE(edited->name, QStringLiteral("10.0.0.1"));
+        QCOMPARE(edited->remark, QStringLiteral("rack 4"));
+        QCOMPARE(edited->port, 2200);
+        QCOMPARE(edited->group, group->uuid);
+        QCOMPARE(edited->keyPath, QString());
+        QCOMPARE(edited->version, 1);
+        QCOMPARE(edited->syncStatus, 0);
+        QCOMPARE(f.storage().hosts().size(), 4);
+        QCOMPARE(f.storage().hosts().last(), edited);
+        QCOMPARE(lastToastTitle(toasts), QStringLiteral("修改成功"));
+        QVERIFY(!f.state().isEditing());
+        QCOMPARE(f.state().editIndex(), -1);
+        QCOMPARE(editor.hostField()->text(), QString());
+        // The search is applied again.
+        QCOMPARE(f.state().filteredHosts().size(), 4);
+    }
+
+    void saveEditOfADeletedHostDoesNotBringItBack()
+    {
+        HostsFixture f;
+        const SSHAccountPtr host = f.addHost(QStringLiteral("10.0.0.1"));
+        HostEditor& editor = *f.page().editor();
+        QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
+        f.logic().editModel(0);
+        f.storage().removeAccount(host);
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        QVERIFY(f.storage().hosts().isEmpty());
+        QCOMPARE(lastToastTitle(toasts), QStringLiteral("保存失败"));
+        QVERIFY(!f.state().isEditing());
+    }
+
+    void quitEditLeavesTheHostAlone()
+    {
+        HostsFixture f;
+        const SSHAccountPtr host = f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("alpha"));
+        const QByteArray before = QByteArray::fromStdString(host->toJson().dump());
+        HostEditor& editor = *f.page().editor();
+        f.logic().editModel(0);
+        QCOMPARE(shownButtons(editor), QStringLiteral("save quit"));
+        typeInto(editor.nameField(), QStringLiteral("renamed"));
+        choose(editor.authSelector(), QStringLiteral("Public Key"));
+        QTest::mouseClick(editor.quitButton(), Qt::LeftButton);
+
+        QCOMPARE(QByteArray::fromStdString(host->toJson().dump()), before);
+        QVERIFY(!f.state().isEditing());
+        QVERIFY(!f.state().isExpanded());
+        QCOMPARE(f.state().authType(), 0);
+        QCOMPARE(editor.authSelector()->currentIndex(), -1);
+        QCOMPARE(editor.nameField()->text(), QString());
+        QCOMPARE(editor.portField()->text(), QStringLiteral("22"));
+        QCOMPARE(shownButtons(editor), QStringLiteral("connect connectSave sync"));
+    }
+
+    // Enter in edit mode stores a new host and stays on the host being edited.
+    void enterWhileEditingAddsANewHost()
+    {
+        HostsFixture f;
+        const SSHAccountPtr edited = f.addHost(QStringLiteral("127.0.0.1"), QStringLiteral("alpha"));
+        edited->port = ItermFixture::refusedPort();
+        HostEditor& editor = *f.page().editor();
+        f.logic().editModel(0);
+        QTest::keyClick(editor.hostField(), Qt::Key_Return);
+        QCOMPARE(f.storage().hosts().size(), 2);
+        QVERIFY(f.storage().hosts().first()->uuid != edited->uuid);
+        QVERIFY(f.state().isEditing());
+        QCOMPARE(editor.hostField()->text(), QString());
+        QCOMPARE(f.logic().editedHost(), edited);
+    }
+
+    void syncButtonAsksForSync()
+    {
+        HostsFixture f;
+        HostEditor& editor = *f.page().editor();
+        QSignalSpy sync(&f.logic(), &HostsLogic::syncRequested);
+        QCOMPARE(editor.syncButton()->text(), QStringLiteral("云同步"));
+        QTest::mouseClick(editor.syncButton(), Qt::LeftButton);
+        QCOMPARE(sync.size(), 1);
+    }
+
+private:
+    static QString shownButtons(HostEditor& editor)
+    {
+        QStringList names;
+        const QList<std::pair<QString, QWidget*>> buttons{{"connect", editor.connectButton()},
+                                                          {"connectSave", editor.connectSaveButton()},
+                                                          {"sync", editor.syncButton()},
+                                                          {"save", editor.saveButton()},
+                                                          {"quit", editor.quitButton()}};
+        for (const auto& [name, button] : buttons) {
+            if (button->isVisible())
+                names.append(name);
+        }
+        return names.join(u' ');
+    }
+};
+
+QTEST_MAIN(TestHostsEditor)
+#include "test_hosts_editor.moc"

@@ -1,0 +1,312 @@
+#include "hosts_fixture.h"
+#include "model/clock.h"
+#include "ui/hosts/host_cells.h"
+#include "ui/hosts/host_editor.h"
+#include "ui/hosts/hosts_header.h"
+#include "ui/hosts/hosts_table.h"
+#include "ui/hosts/hosts_table_model.h"
+#include "ui/widgets/full_screen_overlay_widget.h"
+#include "ui/widgets/overlay_service.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QString cell(HostsTable& table, int row, int column)
+{
+    return table.model()->index(row, column).data().toString();
+}
+
+QStringList shownNames(HostsTable& table)
+{
+    QStringList names;
+    for (int row = 0; row < table.model()->rowCount(); ++row)
+        names.append(cell(table, row, HostsTableModel::Name));
+    return names;
+}
+
+QPoint rowCentre(HostsTable& table, int row, int column = HostsTableModel::Address)
+{
+    return table.visualRect(table.model()->index(row, column)).center();
+}
+
+void closeOverlays()
+{
+    while (!OverlayService::overlayEntries().isEmpty())
+        OverlayService::removeOverlay(OverlayService::overlayEntries().last());
+}
+
+} // namespace
+
+class TestHostsList : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Newest first: e, d, c, b, a.
+    static void addSearchHosts(HostsFixture& f)
+    {
+        f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("a-web"), QStringLiteral("root"));
+        f.addHost(QStringLiteral("10.0.0.2"), QStringLiteral("prod-db"), QStringLiteral("root"));
+        f.addHost(QStringLiteral("10.0.0.3"), QStringLiteral("c-cache"), QStringLiteral("produser"));
+        f.addHost(QStringLiteral("Prod.example"), QString(), QStringLiteral("admin"));
+        f.addHost(QStringLiteral("10.0.0.5"), QStringLiteral("e-mail"), QStringLiteral("root"),
+                  QStringLiteral("old PRODUCTION box"));
+    }
+
+private Q_SLOTS:
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList all{"e-mail", "Prod.example", "c-cache", "prod-db", "a-web"};
+        QTest::newRow("name, user, host, remark") << "PROD" << all.mid(0, 4);
+        QTest::newRow("user name only") << "produser" << QStringList{"c-cache"};
+        QTest::newRow("address part") << "0.0.1" << QStringList{"a-web"};
+        QTest::newRow("not trimmed") << " prod" << QStringList{"e-mail"};
+        QTest::newRow("no match shows all") << "nothing-like-this" << all;
+        QTest::newRow("empty shows all") << "" << all;
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        HostsFixture f;
+        addSearchHosts(f);
+        HostsPage& page = f.page();
+        QTest::keyClicks(page.searchField(), QStringLiteral("zz"));
+        page.searchField()->clear();
+        QTest::keyClicks(page.searchField(), text);
+        if (text.isEmpty())
+            Q_EMIT page.searchField()->textEdited(QString());
+        QCOMPARE(shownNames(*page.hosts()), shown);
+    }
+
+    void hostAddedDuringSearchWaitsForReapply()
+    {
+        HostsFixture f;
+        addSearchHosts(f);
+        HostsPage& page = f.page();
+        QTest::keyClicks(page.searchField(), QStringLiteral("prod"));
+        QCOMPARE(page.hosts()->model()->rowCount(), 4);
+        f.addHost(QStringLiteral("10.9.9.9"), QStringLiteral("prod-new"));
+        QCOMPARE(page.hosts()->model()->rowCount(), 4);
+        QTest::keyClick(page.searchField(), Qt::Key_Space);
+        QTest::keyClick(page.searchField(), Qt::Key_Backspace);
+        QCOMPARE(shownNames(*page.hosts()).first(), QStringLiteral("prod-new"));
+        // Clearing the box shows every host again.
+        page.searchField()->selectAll();
+        QTest::keyClick(page.searchField(), Qt::Key_Delete);
+        QCOMPARE(page.hosts()->model()->rowCount(), 6);
+    }
+
+    // With a search active, the third row's cells, double click, edit and delete all mean the third host shown.
+    void thirdRowActionsUnderSearch()
+    {
+        HostsFixture f;
+        addSearchHosts(f);
+        for (const SSHAccountPtr& host : f.storage().hosts())
+            host->port = ItermFixture::refusedPort();
+        HostsPage& page = f.page();
+        HostsTable& table = *page.hosts();
+        QTest::keyClicks(page.searchField(), QStringLiteral("prod"));
+        const SSHAccountPtr third = f.logic().shownHost(2);
+        QCOMPARE(third->name, QStringLiteral("c-cache"));
+        QCOMPARE(cell(table, 2, HostsTableModel::Name), QStringLiteral("c-cache"));
+        QCOMPARE(cell(table, 2, HostsTableModel::Address), QStringLiteral("10.0.0.3"));
+
+        // A double click comes after the press and release of its first click.
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rowCentre(table, 2));
+        QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, rowCentre(table, 2));
+        QCOMPARE(f.iterm().state().termTitles(), QStringList{QStringLiteral("c-cache")});
+        QVERIFY(third->lastTime);
+
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.editIconRect(2).center());
+        QCOMPARE(page.editor()->hostField()->text(), QStringLiteral("10.0.0.3"));
+        f.logic().quitEditModel();
+
+        DialogTestHooks::queueConfirm(true);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.deleteIconRect(2).center());
+        QTRY_VERIFY(!f.storage().hosts().contains(third));
+        QCOMPARE(f.storage().hosts().size(), 4);
+        const AskedDialog asked = DialogTestHooks::asked().last();
+        QCOMPARE(asked.title, QStringLiteral("删除主机"));
+        QCOMPARE(asked.text, QStringLiteral("确定要删除主机吗 [c-cache] ？\n该操作无法恢复"));
+        // The search is applied again after the delete.
+        QCOMPARE(shownNames(table), (QStringList{"e-mail", "Prod.example", "prod-db"}));
+    }
+
+    void deleteCancelledKeepsHost()
+    {
+        HostsFixture f;
+        f.addHost(QStringLiteral("10.0.0.1"));
+        HostsTable& table = *f.page().hosts();
+        DialogTestHooks::queueConfirm(false);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.deleteIconRect(0).center());
+        QTRY_COMPARE(DialogTestHooks::pendingAnswers(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.storage().hosts().size(), 1);
+    }
+
+    // The answer comes later: it deletes the host that was asked about, even if the rows moved meanwhile.
+    void deleteAnswerFollowsTheHost()
+    {
+        HostsFixture f;
+        const SSHAccountPtr asked = f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("asked"));
+        HostsTable& table = *f.page().hosts();
+        DialogTestHooks::queueConfirm(true);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.deleteIconRect(0).center());
+        f.addHost(QStringLiteral("10.0.0.2"), QStringLiteral("newcomer"));
+        QTRY_COMPARE(f.storage().hosts().size(), 1);
+        QCOMPARE(f.storage().hosts().first()->name, QStringLiteral("newcomer"));
+    }
+
+    void cells_data()
+    {
+        QTest::addColumn<int>("ping");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        const QColor grey(0x9E, 0x9E, 0x9E), green(0x4C, 0xAF, 0x50), yellow(0xFF, 0xC1, 0x07), red(0xF4, 0x43, 0x36);
+        QTest::newRow("none") << -1 << "-" << grey;
+        QTest::newRow("0") << 0 << "0 ms" << grey;
+        QTest::newRow("1") << 1 << "1 ms" << green;
+        QTest::newRow("49") << 49 << "49 ms" << green;
+        QTest::newRow("50") << 50 << "50 ms" << yellow;
+        QTest::newRow("149") << 149 << "149 ms" << yellow;
+        QTest::newRow("150") << 150 << "150 ms" << red;
+    }
+
+    // Round trips come from the pinger in microseconds; hosts sharing an address show the same entry.
+    void cells()
+    {
+        QFETCH(int, ping);
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        HostsFixture f;
+        f.addHost(QStringLiteral("127.0.0.1"), QStringLiteral("one"));
+        f.addHost(QStringLiteral("127.0.0.1"), QStringLiteral("two"));
+        if (ping >= 0)
+            f.pings.answers.insert(QStringLiteral("127.0.0.1"), PingResult::reply(qint64(ping) * 1000 + 999));
+        HostsTable& table = *f.page().hosts();
+        f.logic().getPing(QStringLiteral("127.0.0.1"));
+        QTRY_COMPARE(f.pings.pinged.size(), 1);
+        QTRY_COMPARE(cell(table, 0, HostsTableModel::Ping), text);
+        QCOMPARE(cell(table, 1, HostsTableModel::Ping), text);
+        QCOMPARE(table.model()->index(1, HostsTableModel::Ping).data(Qt::ForegroundRole).value<QColor>(), colour);
+    }
+
+    void rowTexts()
+    {
+        HostsFixture f;
+        auto group = std::make_shared<Group>(QStringLiteral("ops"), 0xFF112233, 0);
+        f.storage().storageGroup(group);
+        const SSHAccountPtr bare = f.addHost(QStringLiteral("10.0.0.1"));
+        const SSHAccountPtr full =
+            f.addHost(QStringLiteral("10.0.0.2"), QStringLiteral("web"), QString(), QStringLiteral("rack"));
+        full->group = group->uuid;
+        full->lastTime = LocalDateTime(QDateTime(QDate(2024, 3, 5), QTime(7, 4, 59)));
+        bare->group = QStringLiteral("no such group");
+        HostsTable& table = *f.page().hosts();
+        const QAbstractItemModel& model = *table.model();
+
+        QCOMPARE(cell(table, 0, HostsTableModel::Name), QStringLiteral("web"));
+        QCOMPARE(cell(table, 0, HostsTableModel::Remark), QStringLiteral("rack"));
+        QCOMPARE(cell(table, 0, HostsTableModel::Group), QStringLiteral("ops"));
+        QCOMPARE(model.index(0, HostsTableModel::Group).data(HostsTableModel::GroupColorRole).value<QColor>(),
+                 QColor(0x11, 0x22, 0x33));
+        QCOMPARE(cell(table, 0, HostsTableModel::LastConnection), QStringLiteral("2024-03-05 07:04"));
+        QCOMPARE(cell(table, 0, HostsTableModel::Ping), QStringLiteral("-"));
+
+        QCOMPARE(cell(table, 1, HostsTableModel::Name), QStringLiteral("10.0.0.1"));
+        QCOMPARE(cell(table, 1, HostsTableModel::Remark), QStringLiteral("-"));
+        QCOMPARE(cell(table, 1, HostsTableModel::Group), QStringLiteral("未分组"));
+        QCOMPARE(model.index(1, HostsTableModel::Group).data(HostsTableModel::GroupColorRole).value<QColor>().alpha(),
+                 0);
+        QCOMPARE(cell(table, 1, HostsTableModel::LastConnection), QStringLiteral("-"));
+    }
+
+    void startPingsFirst29()
+    {
+        HostsFixture f;
+        for (int i = 0; i < 40; ++i)
+            f.addHost(QStringLiteral("10.0.1.%1").arg(i));
+        QStringList expected;
+        for (const SSHAccountPtr& host : f.storage().hosts().first(HostsLogic::startPingCount))
+            expected.append(host->host);
+        f.logic();
+        QTRY_COMPARE(f.pings.pinged.size(), HostsLogic::startPingCount);
+        QTest::qWait(HostsLogic::startPingStaggerMs * 2);
+        QCOMPARE(f.pings.pinged, expected);
+        QCOMPARE(f.state().pingResults().value(f.storage().hosts().last()->host), -1);
+    }
+
+    void emptyStateAndHover()
+    {
+        HostsFixture f;
+        HostsTable& table = *f.page().hosts();
+        QVERIFY(table.emptyState()->isVisible());
+        f.addHost(QStringLiteral("10.0.0.1"));
+        f.addHost(QStringLiteral("10.0.0.2"));
+        QVERIFY(!table.emptyState()->isVisible());
+        QCOMPARE(table.rowHeight(0), HostsTable::RowHeight);
+
+        QTest::mouseMove(table.viewport(), rowCentre(table, 1));
+        QTRY_COMPARE(table.hoveredRow(), 1);
+        QTest::mouseMove(table.viewport(), rowCentre(table, 0));
+        QTRY_COMPARE(table.hoveredRow(), 0);
+    }
+
+    void spinnerOnlyWhileSyncing()
+    {
+        HostsFixture f;
+        const SSHAccountPtr host = f.addHost(QStringLiteral("10.0.0.1"));
+        HostsTable& table = *f.page().hosts();
+        QVERIFY(!table.isSpinning());
+        host->syncStatus = 2;
+        f.storage().storageAccount(host);
+        QVERIFY(table.isSpinning());
+        table.hide();
+        QVERIFY(!table.isSpinning());
+        table.show();
+        host->syncStatus = 1;
+        f.storage().storageAccount(host);
+        QVERIFY(!table.isSpinning());
+    }
+
+    void headerOpensGroupPanels()
+    {
+        HostsFixture f;
+        HostsHeader& header = *f.page().hosts()->hostsHeader();
+        const int groupLeft = header.sectionViewportPosition(HostsTableModel::Group);
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, QPoint(groupLeft + 5, HostsHeader::Height / 2));
+        QCOMPARE(OverlayService::overlayEntries().size(), 1);
+        closeOverlays();
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, header.addIconRect().center());
+        QCOMPARE(OverlayService::overlayEntries().size(), 1);
+        closeOverlays();
+        // Other titles open nothing.
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, QPoint(5, HostsHeader::Height / 2));
+        QVERIFY(OverlayService::overlayEntries().isEmpty());
+    }
+
+    void filterGroup()
+    {
+        HostsFixture f;
+        auto group = std::make_shared<Group>(QStringLiteral("ops"), 0xFF112233, 0);
+        f.storage().storageGroup(group);
+        f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("in-1"))->group = group->uuid;
+        f.addHost(QStringLiteral("10.0.0.2"), QStringLiteral("out"));
+        f.addHost(QStringLiteral("10.0.0.3"), QStringLiteral("in-2"))->group = group->uuid;
+        HostsTable& table = *f.page().hosts();
+        f.logic().filterGroup(group->uuid);
+        QCOMPARE(shownNames(table), (QStringList{"in-2", "in-1"}));
+        f.logic().filterGroup(QString());
+        QCOMPARE(table.model()->rowCount(), 3);
+    }
+};
+
+QTEST_MAIN(TestHostsList)
+#include "test_hosts_list.moc"
