@@ -25,6 +25,8 @@ struct BigFile
 {
     QString size; // as du -h prints it
     QString path;
+
+    bool operator==(const BigFile&) const = default;
 };
 
 struct NetworkInterfaces

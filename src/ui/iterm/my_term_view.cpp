@@ -9,6 +9,7 @@
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/sidebar_panel.h"
 #include "ui/iterm/term_tab.h"
+#include "ui/monitor/monitor_blocks.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/material_icon.h"
@@ -89,6 +90,10 @@ QWidget* MyTermView::buildTerminalColumn()
     tools->setContentsMargins(8, 4, 8, 4);
     tools->setSpacing(4);
     tools->addStretch(1);
+    m_monitorBlocks = new MonitorBlocks(
+        m_termInfoMap, m_sessionKey, [term = m_term] { term->getBigFile(); }, toolbar);
+    tools->addWidget(m_monitorBlocks);
+    tools->addSpacing(12);
     // Tooltips shown as written, without translation.
     m_copyButton = toolButton(QStringLiteral("content_copy"), QStringLiteral("复制"));
     m_pasteButton = toolButton(QStringLiteral("content_paste"), QStringLiteral("粘贴"));

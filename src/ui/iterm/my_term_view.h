@@ -9,6 +9,7 @@
 
 class CommandList;
 class ItermLogic;
+class MonitorBlocks;
 class MyTerm;
 class QKeyEvent;
 class QLabel;
@@ -51,6 +52,7 @@ public:
     QToolButton* copyButton() const { return m_copyButton; }
     QToolButton* pasteButton() const { return m_pasteButton; }
     QToolButton* reconnectButton() const { return m_reconnectButton; }
+    MonitorBlocks* monitorBlocks() const { return m_monitorBlocks; }
     QString fileTranTaskString() const;
 
     qreal rightPanelWidth() const { return m_rightPanelWidth; }
@@ -95,6 +97,7 @@ private:
     QToolButton* m_copyButton = nullptr;
     QToolButton* m_pasteButton = nullptr;
     QToolButton* m_reconnectButton = nullptr;
+    MonitorBlocks* m_monitorBlocks = nullptr;
     SidebarPanel* m_sidePanel = nullptr;
     TermTab* m_termTab = nullptr;
     QStackedWidget* m_panelContent = nullptr;
