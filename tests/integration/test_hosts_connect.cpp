@@ -1,6 +1,7 @@
 #include "hosts_fixture.h"
 #include "session/my_term.h"
 #include "sshd_fixture.h"
+#include "ui/hosts/fill_button.h"
 #include "ui/hosts/host_editor.h"
 #include "ui/hosts/hosts_table.h"
 #include "ui/iterm/my_term_view.h"
