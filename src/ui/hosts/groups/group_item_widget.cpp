@@ -68,8 +68,8 @@ GroupItemWidget::GroupItemWidget(GroupPtr group, bool editable, HostStorage& sto
     if (m_editable) {
         connect(dot, &QAbstractButton::clicked, this, &GroupItemWidget::showColorDialog);
     } else {
-        // Not a button here: disabled, it hands its clicks to the line.
-        dot->setEnabled(false);
+        // Not a button here: a click on it is a click on the line.
+        dot->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
     m_name->setObjectName(QStringLiteral("groupName"));
