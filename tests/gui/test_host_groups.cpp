@@ -255,13 +255,17 @@ private Q_SLOTS:
         QFETCH(QString, nameAfter);
         QFETCH(Toast, toast);
         HostPanelsFixture f;
-        GroupListPanel* panel = openListWithHosts(f);
+        QStringList filtered;
+        GroupListPanel* panel = openListWithHosts(f, &filtered);
         const GroupPtr group = f.storage.getGroupOne(QStringLiteral("prod"));
         const qint64 counter = f.storage.getSynVersion();
         DialogTestHooks::queueTexts(answer);
 
-        QTest::mouseDClick(HostPanelsFixture::child<QLabel>(entryNamed(*panel, QStringLiteral("prod")), "groupName"),
-                           Qt::LeftButton);
+        // A real double click: a click, then the double click and its release.
+        QLabel* name = HostPanelsFixture::child<QLabel>(entryNamed(*panel, QStringLiteral("prod")), "groupName");
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::mouseDClick(name, Qt::LeftButton);
+        QTest::mouseRelease(name, Qt::LeftButton);
 
         // The list closes as the dialog opens.
         QVERIFY(OverlayService::overlayEntries().isEmpty());
@@ -282,6 +286,9 @@ private Q_SLOTS:
         QCOMPARE(f.storage.getSynVersion(), counter + (renamed ? 1 : 0));
         // Hosts follow the group by uuid.
         QCOMPARE(f.storage.getGroupsHostCount(group->uuid), 3);
+        // The clicks of a double click never choose the group.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QVERIFY(filtered.isEmpty());
     }
 
     void recolour_data()

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -186,11 +187,13 @@ bool GroupItemWidget::eventFilter(QObject* watched, QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
             m_nameClick.stop();
+            m_releaseEndsDoubleClick = true;
             groupNameDialog();
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-            m_nameClick.start();
+            if (!std::exchange(m_releaseEndsDoubleClick, false))
+                m_nameClick.start();
             return true;
         }
     }

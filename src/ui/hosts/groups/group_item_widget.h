@@ -53,5 +53,7 @@ private:
     QLabel* m_name;
     // A click on an editable name waits to see whether it becomes a double click.
     QTimer m_nameClick;
+    // The release that ends a double click is not a new click.
+    bool m_releaseEndsDoubleClick = false;
     bool m_hovered = false;
 };
