@@ -1,0 +1,145 @@
+// Cost of the server monitor on the client, printed as key=value lines:
+//   cycle_ms         median wall time of one collection cycle of one tab against a private loopback sshd
+//   cycle_cpu_ms     client CPU time (all threads of this process) per cycle, averaged over the same cycles
+//   cpu_pct_10_tabs  average CPU use of the client, in percent of one core, with ten connected tabs collecting
+//                    every two seconds for a minute (their window shown, one tab's view visible)
+// The tabs, views and window are the program's own. Needs root (the private sshd); bench/monitor.sh runs it under
+// a virtual display.
+#include "bench_server.h"
+
+#include "app/i18n.h"
+#include "app/initial_binding.h"
+#include "app/ostrel.h"
+#include "app/theme.h"
+#include "platform/secret_protector.h"
+#include "session/monitor/system_monitor.h"
+#include "session/my_term.h"
+#include "session/term_info_map.h"
+#include "store/key_value_store.h"
+#include "ui/iterm/iterm_logic.h"
+#include "ui/iterm/iterm_state.h"
+#include "ui/iterm/my_term_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocale>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int ConnectWaitMs = 30000;
+constexpr int MeasuredCycles = 15;
+constexpr int LoadTabs = 10;
+constexpr int LoadMs = 60000;
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+bool initialised(TermInfoMap& map, const QString& title)
+{
+    const std::optional<TermInfo> info = map.get(title);
+    return info && info->parsedData && info->parsedData->init.value_or(false);
+}
+
+// Runs one cycle and waits for its end without polling, so the wait itself costs nothing.
+bool runCycle(MyTerm& term, TermInfoMap& map)
+{
+    QEventLoop loop;
+    const QMetaObject::Connection watch = QObject::connect(&map, &TermInfoMap::changed, &loop, [&] {
+        if (term.monitor().cyclesInFlight() == 0)
+            loop.quit();
+    });
+    QTimer::singleShot(ConnectWaitMs, &loop, &QEventLoop::quit);
+    term.getSystemInfo();
+    if (term.monitor().cyclesInFlight() > 0)
+        loop.exec();
+    QObject::disconnect(watch);
+    return term.monitor().cyclesInFlight() == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+    followSystemTheme(app);
+    I18n::instance().setLocale(I18n::matchLocale(QLocale::system()));
+    // The monitor logs a line when a pattern finds nothing; the figures must not drown in them.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type >= QtWarningMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+
+    BenchServer server;
+    if (const QString why = server.start(); !why.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    KeyValueStore store(server.dataDir() + QStringLiteral("/ostrel.db"));
+    const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(server.dataDir());
+    InitialBinding binding(store, *secrets);
+    binding.dependencies();
+    Ostrel root(binding);
+    root.show();
+    ItermLogic& tabs = binding.find<ItermLogic>();
+    TermInfoMap& map = tabs.state().termInfoMap();
+
+    // One tab, its timer stopped, cycles run one at a time.
+    const QString single = tabs.openSession(server.account(QStringLiteral("cycle")));
+    if (!runUntil([&] { return initialised(map, single); }, ConnectWaitMs)) {
+        std::fprintf(stderr, "the first cycle did not complete within %d ms\n", ConnectWaitMs);
+        return 1;
+    }
+    MyTerm& term = *tabs.termView(single)->term();
+    term.stopMonitor();
+    runUntil([&] { return term.monitor().cyclesInFlight() == 0; }, ConnectWaitMs);
+    QList<double> wallMs;
+    double cpuMs = 0;
+    for (int i = 0; i < MeasuredCycles; ++i) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuStart = processCpuMs();
+        if (!runCycle(term, map)) {
+            std::fprintf(stderr, "a cycle did not end within %d ms\n", ConnectWaitMs);
+            return 1;
+        }
+        cpuMs += processCpuMs() - cpuStart;
+        wallMs << double(wall.nsecsElapsed()) / 1e6;
+    }
+    std::sort(wallMs.begin(), wallMs.end());
+    std::printf("cycle_ms=%.1f\n", wallMs.at(wallMs.size() / 2));
+    std::printf("cycle_cpu_ms=%.2f\n", cpuMs / MeasuredCycles);
+    std::fflush(stdout);
+    tabs.closeTerm(single);
+
+    // Ten tabs collecting on their own timers.
+    QStringList titles;
+    for (int i = 0; i < LoadTabs; ++i)
+        titles << tabs.openSession(server.account(QStringLiteral("tab")));
+    const bool ready = runUntil(
+        [&] {
+            return std::all_of(titles.cbegin(), titles.cend(),
+                               [&](const QString& title) { return initialised(map, title); });
+        },
+        ConnectWaitMs);
+    if (!ready) {
+        std::fprintf(stderr, "not every tab completed a cycle within %d ms\n", ConnectWaitMs);
+        return 1;
+    }
+    const double loadStart = processCpuMs();
+    runFor(LoadMs);
+    std::printf("cpu_pct_10_tabs=%.2f\n", (processCpuMs() - loadStart) / LoadMs * 100);
+    return 0;
+}
