@@ -76,6 +76,14 @@ void MyTerm::initTerm()
         fail(SshConnection::ErrorKind::Other, QStringLiteral("Port out of range: %1").arg(m_account->port));
         return;
     }
+    // A quick connect may give no user name, which libssh refuses outright: ask for one as a refused login does,
+    // after the caller has had the chance to set up the prompt (this runs from the constructor too).
+    if (m_account->username.trimmed().isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { fail(SshConnection::ErrorKind::Authentication, QStringLiteral("No user name given")); },
+            Qt::QueuedConnection);
+        return;
+    }
 
     SshAuth auth;
     if (const QString keyPath = m_account->keyPath.value_or(QString()); !keyPath.trimmed().isEmpty()) {

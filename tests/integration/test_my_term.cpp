@@ -248,6 +248,19 @@ private Q_SLOTS:
         QVERIFY(logLines().contains(SshdFixture::user()));
     }
 
+    void emptyUserNameAsksForOne()
+    {
+        const SSHAccountPtr host = account(SshdFixture::password());
+        host->username.clear();
+        auto term = open(host);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompts.size(), 1, connectWait);
+        QCOMPARE(m_prompts[0], QString());
+        QVERIFY2(screen(*term).contains(QLatin1String("Connect fail: No user name given")), qPrintable(screen(*term)));
+        m_answer(MyTerm::Credentials{SshdFixture::user(), SshdFixture::password()});
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+        QCOMPARE(host->username, SshdFixture::user());
+    }
+
     void failsWithoutPrompt_data()
     {
         QTest::addColumn<QString>("keyPath");
