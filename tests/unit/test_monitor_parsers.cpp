@@ -1,5 +1,6 @@
 #include "session/monitor/monitor_parsers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -213,6 +214,35 @@ private Q_SLOTS:
         QTEST(swap.total, "swapTotal");
         QTEST(swap.availableMemory, "swapAvailable");
         QCOMPARE(parseProgramInfo(text).value_or(QStringList{}), columns);
+    }
+
+    void hugeOutputsReadInBoundedTime_data()
+    {
+        QTest::addColumn<QString>("unit");
+        // Repeated header fragments made the header search take minutes on 1 MiB.
+        QTest::newRow("header fragments") << QStringLiteral("top - 1:1:1 up a, 1 user, ");
+        QTest::newRow("header starts") << QStringLiteral("top - 1:1:1 up ");
+        QTest::newRow("cpu fragments") << QStringLiteral("%Cpu(s): 1 us, 1 sy, 1 ni, 1 id, 1 wa, 1 hi, 1 si, ");
+        QTest::newRow("digits") << QStringLiteral("1");
+        QTest::newRow("task fragments") << QStringLiteral("Total: 1 Running: 1 Sleeping: ");
+    }
+    void hugeOutputsReadInBoundedTime()
+    {
+        QFETCH(QString, unit);
+        QString text;
+        while (text.size() < 1024 * 1024)
+            text += unit;
+        QElapsedTimer timer;
+        timer.start();
+        (void)parseSystemOverview(text);
+        (void)parseCpuFigures(text);
+        (void)parseSwap(text);
+        (void)parseProgramInfo(text);
+        (void)parseTaskCounts(text);
+        (void)parseDiskUsage(text);
+        (void)parseMemory(text);
+        (void)parseBigFiles(text);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void tasks_data()

@@ -33,6 +33,8 @@ const QRegularExpression
 const QRegularExpression memoryPattern(QStringLiteral(R"(\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+))"));
 const QRegularExpression bigFilePattern(QStringLiteral(R"((\d+(\.\d+)?[GMK])\s*([^\n]+))"));
 
+constexpr qsizetype headerSearchLimit = 8 * 1024;
+
 qint64 toInteger(const QString& text)
 {
     return text.toLongLong(); // 0 when empty or out of range
@@ -114,7 +116,9 @@ NetworkTraffic nextTraffic(const std::optional<NetworkTraffic>& previous, const 
 SystemOverview parseSystemOverview(const QString& top)
 {
     SystemOverview overview;
-    const QRegularExpressionMatch match = headerPattern.match(top);
+    // top prints its header first. The uptime part of the pattern takes nearly any text, so over a whole output
+    // of repeated header fragments the search grows with the square of the size (minutes for 1 MiB).
+    const QRegularExpressionMatch match = headerPattern.match(QStringView(top).left(headerSearchLimit));
     if (!match.hasMatch())
         return overview;
     overview.time = match.captured(1);
