@@ -55,8 +55,14 @@ bool runCycle(MyTerm& term, TermInfoMap& map)
 {
     QEventLoop loop;
     const QMetaObject::Connection watch = QObject::connect(&map, &TermInfoMap::changed, &loop, [&] {
-        if (term.monitor().cyclesInFlight() == 0)
-            loop.quit();
+        // The cycle is over once its last callback has returned, after its last publication.
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                if (term.monitor().cyclesInFlight() == 0)
+                    loop.quit();
+            },
+            Qt::QueuedConnection);
     });
     QTimer::singleShot(ConnectWaitMs, &loop, &QEventLoop::quit);
     term.getSystemInfo();
