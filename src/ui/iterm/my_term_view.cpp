@@ -301,6 +301,8 @@ void MyTermView::syncTapIndex(bool createEntry)
     const int index = *info->tapIndex;
     if (index < 0 || index >= tabCount)
         return;
-    m_termTab->setIndex(index);
+    // Every monitor step publishes; restyling the chips each time costs more than the whole monitor.
+    if (m_termTab->index() != index)
+        m_termTab->setIndex(index);
     m_panelContent->setCurrentIndex(index);
 }

@@ -40,6 +40,9 @@ namespace {
 void paint(QLabel* label, const QString& text, const QColor& color)
 {
     label->setText(text);
+    // Every monitor step publishes; an unchanged palette must not restyle and repaint the label.
+    if (label->palette().color(QPalette::WindowText) == color)
+        return;
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
