@@ -178,11 +178,9 @@ private Q_SLOTS:
             << "12 days,  3:04" << 2 << 0.05 << 1.6 << 97.5 << 0.1 << qint64(2097148) << qint64(2312328)
             << QStringList{"1234",  "mysql", "20",   "0",    "1621420",   "389320",
                            "12344", "S",     "12.5", "10.0", "101:23.45", "mysqld --basedir=/usr"};
-        // BusyBox has none of procps' summary lines; its 9-column rows are still read by the row pattern.
+        // BusyBox has none of procps' summary lines, and its process rows have other columns.
         QTest::newRow("busybox") << fixture(QStringLiteral("top_busybox.txt")) << "N/A"
-                                 << "N/A" << 0 << 0.0 << 0.0 << 0.0 << 0.0 << qint64(0) << qint64(0)
-                                 << QStringList{"4567", "4500", "root", "R",  "1524", "0%",
-                                                "1",    "0%",   "top",  "-b", "-n",   "1"};
+                                 << "N/A" << 0 << 0.0 << 0.0 << 0.0 << 0.0 << qint64(0) << qint64(0) << QStringList{};
         QTest::newRow("header only") << QStringLiteral(
                                             "top - 01:02:03 up 1 min,  1 user,  load average: 1.5, 0.25, 0\n")
                                      << "01:02:03"

@@ -28,6 +28,8 @@ const QRegularExpression
     processRowPattern(QStringLiteral(R"(^\s*(\d+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))"
                                      R"(\s+(\S+)\s+(\S+)\s+(.+))"),
                       QRegularExpression::MultilineOption);
+// top's %CPU and %MEM, with a decimal point or, in some locales, a comma.
+const QRegularExpression percentPattern(QStringLiteral(R"(^\d+([.,]\d+)?$)"));
 const QRegularExpression
     tasksPattern(QStringLiteral(R"(Total:\s+(\d+)\s+Running:\s+(\d+)\s+Sleeping:\s+(\d+)(?:\s+Zombie:\s+(\d+))?)"));
 const QRegularExpression memoryPattern(QStringLiteral(R"(\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+))"));
@@ -162,6 +164,9 @@ std::optional<QStringList> parseProgramInfo(const QString& top)
     QStringList columns;
     for (int i = 1; i <= 12; ++i)
         columns.append(row.captured(i)); // a group that took no part gives ""
+    // Other tops (BusyBox) also have rows of twelve words, with other columns: their %CPU place holds no number.
+    if (!percentPattern.match(columns[8]).hasMatch() || !percentPattern.match(columns[9]).hasMatch())
+        return std::nullopt;
     return columns;
 }
 
