@@ -5,17 +5,11 @@
 //                    every two seconds for a minute (their window shown, one tab's view visible)
 // The tabs, views and window are the program's own. Needs root (the private sshd); bench/monitor.sh runs it under
 // a virtual display.
-#include "bench_server.h"
+#include "bench_app.h"
 
-#include "app/i18n.h"
-#include "app/initial_binding.h"
-#include "app/ostrel.h"
-#include "app/theme.h"
-#include "platform/secret_protector.h"
 #include "session/monitor/system_monitor.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
-#include "store/key_value_store.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/iterm_state.h"
 #include "ui/iterm/my_term_view.h"
@@ -23,7 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
@@ -79,27 +72,19 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
-    followSystemTheme(app);
-    I18n::instance().setLocale(I18n::matchLocale(QLocale::system()));
     // The monitor logs a line when a pattern finds nothing; the figures must not drown in them.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type >= QtWarningMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
 
-    BenchServer server;
-    if (const QString why = server.start(); !why.isEmpty()) {
+    BenchApp bench;
+    if (const QString why = bench.start(); !why.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
-    KeyValueStore store(server.dataDir() + QStringLiteral("/ostrel.db"));
-    const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(server.dataDir());
-    InitialBinding binding(store, *secrets);
-    binding.dependencies();
-    Ostrel root(binding);
-    root.show();
-    ItermLogic& tabs = binding.find<ItermLogic>();
+    const BenchServer& server = bench.server();
+    ItermLogic& tabs = bench.tabs();
     TermInfoMap& map = tabs.state().termInfoMap();
 
     // One tab, its timer stopped, cycles run one at a time.

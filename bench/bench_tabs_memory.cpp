@@ -5,20 +5,13 @@
 // it does for the user); each tab logs in to a private loopback sshd and sits at its prompt. The figure is taken
 // after the tabs have settled, monitor cycles included. MB is 10^6 bytes. Needs root (the private sshd);
 // bench/tabs-memory.sh runs it under a virtual display.
-#include "bench_server.h"
+#include "bench_app.h"
 
-#include "app/i18n.h"
-#include "app/initial_binding.h"
-#include "app/ostrel.h"
-#include "app/theme.h"
-#include "platform/secret_protector.h"
 #include "session/my_term.h"
-#include "store/key_value_store.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/my_term_view.h"
 
 #include <QApplication>
-#include <QLocale>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,22 +47,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
-    followSystemTheme(app);
-    I18n::instance().setLocale(I18n::matchLocale(QLocale::system()));
 
-    BenchServer server;
-    if (const QString why = server.start(); !why.isEmpty()) {
+    BenchApp bench;
+    if (const QString why = bench.start(); !why.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
-    KeyValueStore store(server.dataDir() + QStringLiteral("/ostrel.db"));
-    const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(server.dataDir());
-    InitialBinding binding(store, *secrets);
-    binding.dependencies();
-    Ostrel root(binding);
-    root.show();
-    ItermLogic& tabs = binding.find<ItermLogic>();
+    const BenchServer& server = bench.server();
+    ItermLogic& tabs = bench.tabs();
 
     QStringList titles;
     for (const int count : {1, 10}) {

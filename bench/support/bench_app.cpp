@@ -1,0 +1,39 @@
+#include "bench_app.h"
+
+#include "app/i18n.h"
+#include "app/initial_binding.h"
+#include "app/ostrel.h"
+#include "app/theme.h"
+#include "platform/secret_protector.h"
+#include "store/key_value_store.h"
+#include "ui/iterm/iterm_logic.h"
+
+#include <QApplication>
+#include <QLocale>
+
+BenchApp::BenchApp()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+    followSystemTheme(*qApp);
+    I18n::instance().setLocale(I18n::matchLocale(QLocale::system()));
+    m_store = std::make_unique<KeyValueStore>(m_server.dataDir() + QStringLiteral("/ostrel.db"));
+    m_secrets = SecretProtector::create(m_server.dataDir());
+    m_binding = std::make_unique<InitialBinding>(*m_store, *m_secrets);
+    m_binding->dependencies();
+    m_root = std::make_unique<Ostrel>(*m_binding);
+}
+
+BenchApp::~BenchApp() = default;
+
+QString BenchApp::start()
+{
+    if (QString why = m_server.start(); !why.isEmpty())
+        return why;
+    m_root->show();
+    return {};
+}
+
+ItermLogic& BenchApp::tabs()
+{
+    return m_binding->find<ItermLogic>();
+}
