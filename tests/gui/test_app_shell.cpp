@@ -4,6 +4,7 @@
 #include "app/i18n.h"
 #include "app/initial_binding.h"
 #include "app/ostrel.h"
+#include "app/theme.h"
 #include "platform/secret_protector.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -190,6 +192,25 @@ private Q_SLOTS:
         QCOMPARE(root.size(), QSize(1200, 750));
         const QPoint screenCentre = root.screen()->availableGeometry().center();
         QVERIFY((root.geometry().center() - screenCentre).manhattanLength() <= 2);
+    }
+
+    // The panels are dark whatever the system theme: text on them must be light, also in widgets with a style
+    // sheet, while the application palette keeps telling the system theme.
+    void textIsLightOnThePanels()
+    {
+        const QPalette system = QGuiApplication::palette();
+        followSystemTheme(*qApp);
+        QWidget panel;
+        auto* plain = new QLabel(QStringLiteral("plain"), &panel);
+        auto* styled = new QLineEdit(&panel);
+        styled->setStyleSheet(QStringLiteral("QLineEdit { background: black; border: none; }"));
+        panel.show();
+        for (const QWidget* widget : {static_cast<QWidget*>(plain), static_cast<QWidget*>(styled)}) {
+            QVERIFY(widget->palette().color(QPalette::Text).lightness() > 180);
+            QVERIFY(widget->palette().color(QPalette::WindowText).lightness() > 180);
+        }
+        QCOMPARE(QGuiApplication::palette().color(QPalette::Window), system.color(QPalette::Window));
+        QCOMPARE(QGuiApplication::palette().color(QPalette::WindowText), system.color(QPalette::WindowText));
     }
 
     void matchLocale_data()
