@@ -157,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(shell.shownRoute(), QStringLiteral("iterm"));
         QCOMPARE(shell.markedRoutes(), QStringList{"hosts"});
         QVERIFY(!shell.root->menuPage()->aboutEntry()->isMarked());
-        OverlayService::removeOverlay(OverlayService::overlayEntries().last());
+        OverlayService::removeTopOverlay();
     }
 
     void menuToolTipsAreShownAsWritten()

@@ -212,7 +212,7 @@ private Q_SLOTS:
         choose(editor.authSelector(), QStringLiteral("Public Key"));
         QTest::mouseClick(editor.keyButton(), Qt::LeftButton);
         QCOMPARE(OverlayService::overlayEntries().size(), 1);
-        OverlayService::removeOverlay(OverlayService::overlayEntries().last());
+        OverlayService::removeTopOverlay();
 
         f.state().setKeyUuid(key->uuid);
         QCOMPARE(editor.keyButton()->text(), QStringLiteral("deploy"));

@@ -35,7 +35,7 @@ QPoint rowCentre(HostsTable& table, int row, int column = HostsTableModel::Addre
 void closeOverlays()
 {
     while (!OverlayService::overlayEntries().isEmpty())
-        OverlayService::removeOverlay(OverlayService::overlayEntries().last());
+        OverlayService::removeTopOverlay();
 }
 
 } // namespace

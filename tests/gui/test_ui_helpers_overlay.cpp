@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(keyList->parentWidget(), m_window);
 
         QPointer<QWidget> top = keyList;
-        OverlayService::removeOverlay(OverlayService::overlayEntries().last());
+        OverlayService::removeTopOverlay();
         waitDeleted(top);
         QCOMPARE(OverlayService::overlayEntries(), QList<OverlayService::Entry>{editor});
         QVERIFY(editor->isVisible());

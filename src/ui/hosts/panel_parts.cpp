@@ -2,7 +2,6 @@
 
 #include "app/i18n.h"
 #include "ui/widgets/material_icon.h"
-#include "ui/widgets/overlay_service.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -58,11 +57,4 @@ QToolButton* iconButton(const QString& iconName, int pixelSize, const QColor& co
     palette.setColor(QPalette::ButtonText, color);
     button->setPalette(palette);
     return button;
-}
-
-void removeTopOverlay()
-{
-    const QList<OverlayService::Entry> entries = OverlayService::overlayEntries();
-    if (!entries.isEmpty())
-        OverlayService::removeOverlay(entries.last());
 }

@@ -21,5 +21,3 @@ QLineEdit* panelField(const QString& placeholderSource, QWidget* parent);
 QPushButton* panelButton(const QString& source, QWidget* parent);
 // A flat button showing one Material icon.
 QToolButton* iconButton(const QString& iconName, int pixelSize, const QColor& color, QWidget* parent);
-// Closes the overlay panel on top, as panels do when their work is done; nothing when none is open.
-void removeTopOverlay();

@@ -30,6 +30,12 @@ void OverlayService::removeOverlay(Entry entry)
     entry->deleteLater();
 }
 
+void OverlayService::removeTopOverlay()
+{
+    if (!entries().isEmpty())
+        removeOverlay(entries().last());
+}
+
 QList<OverlayService::Entry> OverlayService::overlayEntries()
 {
     return entries();

@@ -6,6 +6,7 @@
 #include "ui/hosts/groups/group_name_check.h"
 #include "ui/hosts/panel_parts.h"
 #include "ui/widgets/color_picker_widget.h"
+#include "ui/widgets/overlay_service.h"
 #include "ui/widgets/toast.h"
 
 #include <QDebug>
@@ -55,5 +56,5 @@ void AddGroupWidget::addGroup()
     showToastSuccess(i18n(QStringLiteral("添加成功")),
                      i18n(QStringLiteral("新的分组")) + QStringLiteral(":") + name + i18n(QStringLiteral("已被添加")));
     // Tied to this panel: if the user closed it already, the timer must not close whatever is on top now.
-    QTimer::singleShot(closeDelayMs, this, &removeTopOverlay);
+    QTimer::singleShot(closeDelayMs, this, &OverlayService::removeTopOverlay);
 }

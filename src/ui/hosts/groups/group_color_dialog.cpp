@@ -1,6 +1,7 @@
 #include "ui/hosts/groups/group_color_dialog.h"
 
 #include "ui/hosts/panel_parts.h"
+#include "ui/widgets/overlay_service.h"
 
 #include <QColorDialog>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ GroupColorDialog::GroupColorDialog(const QColor& initial, std::function<void(con
 
     auto* cancel = panelButton(QStringLiteral("取消"), this);
     cancel->setObjectName(QStringLiteral("colorCancel"));
-    connect(cancel, &QPushButton::clicked, this, &removeTopOverlay);
+    connect(cancel, &QPushButton::clicked, this, &OverlayService::removeTopOverlay);
     auto* accept = panelButton(QStringLiteral("确定"), this);
     accept->setObjectName(QStringLiteral("colorAccept"));
     connect(accept, &QPushButton::clicked, this,

@@ -116,14 +116,14 @@ void GroupItemWidget::choose()
 {
     qInfo().noquote() << QStringLiteral("GroupItemWidget clicked");
     m_filterGroup(m_group->uuid);
-    removeTopOverlay();
+    OverlayService::removeTopOverlay();
 }
 
 void GroupItemWidget::groupNameDialog()
 {
     // The dialog outlives the list, which goes with its overlay: it hangs on the window.
     QWidget* window = this->window();
-    removeTopOverlay();
+    OverlayService::removeTopOverlay();
     HostStorage& storage = m_storage;
     GroupPtr group = m_group;
     askTexts(window, i18n(QStringLiteral("分组修改")), i18n(QStringLiteral("请输入新的分组名称")),
@@ -153,7 +153,7 @@ void GroupItemWidget::showColorDialog()
         group->color = color.rgba();
         group->timestamp = Clock::nowMs();
         group->version += 1;
-        removeTopOverlay();
+        OverlayService::removeTopOverlay();
         storage.storageGroup(group);
     });
     OverlayService::showOverlay(this, dialog, colorDialogSize.height(), false, colorDialogSize.width());
@@ -164,7 +164,7 @@ void GroupItemWidget::deleteGroup()
     // Stamped whatever the answer: the record was touched.
     m_group->timestamp = Clock::nowMs();
     QWidget* window = this->window();
-    removeTopOverlay();
+    OverlayService::removeTopOverlay();
     HostStorage& storage = m_storage;
     const QString name = m_group->name;
     const QString question = i18n(QStringLiteral("确定要删除分组吗")) + QStringLiteral(" [") + name +

@@ -5,6 +5,7 @@
 #include "store/host_storage.h"
 #include "ui/hosts/panel_parts.h"
 #include "ui/widgets/dialogs.h"
+#include "ui/widgets/overlay_service.h"
 #include "ui/widgets/toast.h"
 
 #include <QHBoxLayout>
@@ -92,5 +93,5 @@ void AddSecureWidget::addSecure()
                                                      QStringLiteral(".+ ") + file.type +
                                                      i18n(QStringLiteral("已被添加")));
     // Tied to this panel: if the user closed it already, the timer must not close whatever is on top now.
-    QTimer::singleShot(closeDelayMs, this, &removeTopOverlay);
+    QTimer::singleShot(closeDelayMs, this, &OverlayService::removeTopOverlay);
 }

@@ -50,7 +50,7 @@ void SecureListPage::rebuild()
         auto* row = new SecureRow(secure);
         connect(row, &SecureRow::selectRequested, this, [this, row] {
             m_select(row->secure()->uuid);
-            removeTopOverlay();
+            OverlayService::removeTopOverlay();
         });
         connect(row, &SecureRow::deleteRequested, this, [this, row] { deleteSecure(row); });
         m_rows.append(row);
@@ -71,7 +71,7 @@ void SecureListPage::deleteSecure(SecureRow* row)
     secure->timestamp = Clock::nowMs();
     // The question outlives the list, which goes with its overlay: it hangs on the window.
     QWidget* window = this->window();
-    removeTopOverlay();
+    OverlayService::removeTopOverlay();
     HostStorage& storage = m_storage;
     const QString question = i18n(QStringLiteral("确定要删除证书吗")) + QStringLiteral(" [") + secure->name +
                              QStringLiteral("] ？") + i18n(QStringLiteral("删除后将影响到使用该证书登录的主机")) +
