@@ -1,5 +1,7 @@
 #include "terminal/escape_scanner.h"
 
+#include <QByteArrayView>
+
 namespace {
 
 constexpr unsigned char Bel = 0x07;
@@ -13,63 +15,129 @@ bool printable(unsigned char byte)
     return byte >= 0x20 && byte != 0x7f;
 }
 
+// Whether a private-mode parameter list ("?6;69") names mode 69.
+bool namesMarginMode(QByteArrayView parameters)
+{
+    while (!parameters.isEmpty()) {
+        const qsizetype end = parameters.indexOf(';');
+        if (parameters.first(end < 0 ? parameters.size() : end) == "69")
+            return true;
+        parameters = end < 0 ? QByteArrayView() : parameters.sliced(end + 1);
+    }
+    return false;
+}
+
 } // namespace
 
-size_t EscapeScanner::nextRun(const char* data, size_t size, bool& text)
+size_t EscapeScanner::nextRun(const char* data, size_t size, Run& run)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     size_t i = 0;
-    text = m_state == State::Ground && size > 0 && printable(bytes[0]);
-    if (text) {
+    run = m_state == State::Ground && size > 0 && printable(bytes[0]) ? Run::Text : Run::Controls;
+    if (run == Run::Text) {
         while (i < size && printable(bytes[i]))
             ++i;
         return i;
     }
     while (i < size) {
-        step(bytes[i++]);
+        run = step(bytes[i++]);
+        if (run != Run::Controls)
+            break;
         if (m_state == State::Ground && i < size && printable(bytes[i]))
             break;
     }
     return i;
 }
 
-void EscapeScanner::step(unsigned char byte)
+void EscapeScanner::reset()
+{
+    m_state = State::Ground;
+    m_length = 0;
+    m_overflow = false;
+}
+
+void EscapeScanner::collect(unsigned char byte)
+{
+    if (m_length < m_sequence.size())
+        m_sequence[m_length++] = char(byte);
+    else
+        m_overflow = true;
+}
+
+EscapeScanner::Run EscapeScanner::step(unsigned char byte)
 {
     switch (m_state) {
     case State::Ground:
-        if (byte == Esc)
+        if (byte == Esc) {
             m_state = State::Escape;
-        return;
+            m_length = 0;
+            m_overflow = false;
+        }
+        break;
     case State::Escape:
-        if (byte == '[')
+        if (byte == '[') {
             m_state = State::Csi;
-        else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_')
+            m_length = 0;
+            m_overflow = false;
+        } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
             m_state = State::String;
-        else if (byte == Can || byte == Sub)
+        } else if (byte == Can || byte == Sub) {
             m_state = State::Ground;
-        else if (byte >= 0x30 && byte < 0x7f)
+        } else if (byte >= 0x30 && byte < 0x7f) {
             m_state = State::Ground; // the final byte of a plain escape
-        // intermediates, controls, DEL, bytes from 0x80 up and ESC itself keep the sequence open, as in libvterm
-        return;
+            if (byte == 'c' && m_length == 0)
+                m_leftRightMargins = false; // a full reset
+        } else if (byte >= 0x20 && byte < 0x30) {
+            collect(byte); // an intermediate
+        }
+        // controls, DEL, bytes from 0x80 up and ESC itself keep the sequence open, as in libvterm
+        break;
     case State::Csi:
-        if (byte == Esc)
+        if (byte == Esc) {
             m_state = State::Escape;
-        else if ((byte >= 0x40 && byte <= 0x7e) || byte == Can || byte == Sub)
+            m_length = 0;
+            m_overflow = false;
+        } else if (byte >= 0x40 && byte <= 0x7e) {
             m_state = State::Ground;
-        return;
+            return finishCsi(byte);
+        } else if (byte == Can || byte == Sub) {
+            m_state = State::Ground;
+        } else if (byte >= 0x20) {
+            collect(byte);
+        }
+        break;
     case State::String:
         if (byte == Esc)
             m_state = State::StringEscape;
         else if (byte == Bel || byte == Can || byte == Sub)
             m_state = State::Ground;
-        return;
+        break;
     case State::StringEscape:
         if (byte == '\\') {
             m_state = State::Ground;
         } else {
             m_state = State::Escape;
-            step(byte);
+            m_length = 0;
+            m_overflow = false;
+            return step(byte);
         }
-        return;
+        break;
     }
+    return Run::Controls;
+}
+
+EscapeScanner::Run EscapeScanner::finishCsi(unsigned char final)
+{
+    if (m_overflow)
+        return Run::Controls;
+    const QByteArrayView sequence(m_sequence.data(), m_length);
+    if (sequence.isEmpty() && final == 's' && !m_leftRightMargins)
+        return Run::SaveCursor;
+    if (sequence.isEmpty() && final == 'u')
+        return Run::RestoreCursor;
+    if ((final == 'h' || final == 'l') && sequence.startsWith('?') && namesMarginMode(sequence.sliced(1)))
+        m_leftRightMargins = final == 'h';
+    else if (final == 'p' && sequence == "!")
+        m_leftRightMargins = false; // a soft reset
+    return Run::Controls;
 }

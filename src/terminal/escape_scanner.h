@@ -2,23 +2,42 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <cstddef>
 
 // Splits terminal output into runs of printable text and runs of controls / escape sequences, following the
 // same sequence boundaries as the parser. libvterm 0.1.4 does not record soft wraps; knowing which bytes are
 // plain text lets the emulator tell a wrap (the cursor moved down inside a text run) from a line feed or a
-// cursor movement. The state carries over between calls, so sequences may be split across chunks.
+// cursor movement. It also picks out the SCO cursor save and restore (CSI s, CSI u), which libvterm ignores,
+// so the emulator can run them as ESC 7 / ESC 8. The state carries over between calls, so sequences may be
+// split across chunks.
 class EscapeScanner
 {
 public:
-    // Length of the run at the front of [data, data + size); `text` says which kind it is.
-    size_t nextRun(const char* data, size_t size, bool& text);
-    void reset() { m_state = State::Ground; }
+    enum class Run : quint8 {
+        Text,
+        Controls,
+        // Controls ending with the final byte of a CSI s / CSI u meant as a cursor save / restore.
+        SaveCursor,
+        RestoreCursor,
+    };
+
+    // Length of the run at the front of [data, data + size); `run` says which kind it is.
+    size_t nextRun(const char* data, size_t size, Run& run);
+    void reset();
 
 private:
     enum class State : quint8 { Ground, Escape, Csi, String, StringEscape };
 
-    void step(unsigned char byte);
+    Run step(unsigned char byte);
+    Run finishCsi(unsigned char final);
+    void collect(unsigned char byte);
 
     State m_state = State::Ground;
+    // Parameter and intermediate bytes of the current escape or CSI sequence; longer ones are not needed.
+    std::array<char, 24> m_sequence{};
+    quint8 m_length = 0;
+    bool m_overflow = false;
+    // DECLRMM (?69): while on, CSI s sets the left and right margins instead of saving the cursor.
+    bool m_leftRightMargins = false;
 };

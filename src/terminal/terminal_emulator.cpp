@@ -15,6 +15,20 @@ bool lastCellUsed(const VTermScreenCell& cell)
     return cell.chars[0] != 0;
 }
 
+// The bytes at the end of text that begin a UTF-8 character without finishing it.
+size_t unfinishedCharacter(const char* data, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    size_t continuations = 0;
+    while (continuations < 3 && continuations < size && (bytes[size - 1 - continuations] & 0xC0) == 0x80)
+        ++continuations;
+    if (continuations == size)
+        return 0;
+    const unsigned char lead = bytes[size - 1 - continuations];
+    const size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuations + 1 ? continuations + 1 : 0;
+}
+
 } // namespace
 
 bool TerminalDamage::isEmpty() const
@@ -33,9 +47,33 @@ struct TerminalEmulator::Callbacks
         return 1;
     }
 
+    // The soft-wrap flags of the main screen move with their rows.
+    static void moveWrapFlags(TerminalEmulator& emulator, VTermRect dest, VTermRect src)
+    {
+        const int shift = dest.start_row - src.start_row;
+        const int top = std::min(dest.start_row, src.start_row);
+        const int bottom = std::max(dest.end_row, src.end_row);
+        if (emulator.m_altScreen || shift == 0 || dest.start_col != 0 || dest.end_col < emulator.m_columns || top < 0 ||
+            bottom > int(emulator.m_wrapped.size()))
+            return;
+        const auto row = [&emulator](int index) { return emulator.m_wrapped.begin() + index; };
+        if (shift < 0) {
+            std::move(row(src.start_row), row(src.end_row), row(dest.start_row));
+            std::fill(row(dest.end_row), row(bottom), 0);
+        } else {
+            std::move_backward(row(src.start_row), row(src.end_row), row(dest.end_row));
+            std::fill(row(top), row(dest.start_row), 0);
+        }
+        // Text only scrolls upwards. Rows leaving a region at the top went to the scroll-back (negative lines);
+        // rows leaving any other region are gone, and what is left of the text starts at the region's top.
+        if (emulator.m_inText && shift < 0 && emulator.m_textRow < bottom && (top == 0 || emulator.m_textRow >= top))
+            emulator.m_textRow = top == 0 ? emulator.m_textRow + shift : std::max(emulator.m_textRow + shift, top);
+    }
+
     static int moveRect(VTermRect dest, VTermRect src, void* user)
     {
         TerminalEmulator* emulator = self(user);
+        moveWrapFlags(*emulator, dest, src);
         const bool wholeWidth = dest.start_col == 0 && dest.end_col >= emulator->m_columns;
         const bool wholeScreenUp = dest.start_row == 0 && src.end_row >= emulator->m_rows && src.start_row > 0;
         if (wholeWidth && wholeScreenUp)
@@ -110,12 +148,12 @@ struct TerminalEmulator::Callbacks
         packer.add(cells, usedCells(cells, columns));
         std::vector<quint8>& wrapped = emulator->m_wrapped;
         line.wrapped = !wrapped.empty() && wrapped.front() != 0 && columns > 0 && lastCellUsed(cells[columns - 1]);
-        if (!wrapped.empty()) {
+        // A scroll moves the flags of the rows that stay in moveRect; a shrinking screen moves them all.
+        if (emulator->m_resizing && !wrapped.empty()) {
             wrapped.erase(wrapped.begin());
             wrapped.push_back(0);
         }
         ++emulator->m_history;
-        ++emulator->m_pushedDuringText;
         return 1;
     }
 
@@ -162,7 +200,9 @@ TerminalEmulator::TerminalEmulator(int columns, int rows, QObject* parent)
 
     m_screen = vterm_obtain_screen(m_vterm);
     vterm_screen_set_callbacks(m_screen, &Callbacks::screen, this);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
+    // Scrolls reach moveRect as they happen (merged they would come at the end of a chunk): the soft-wrap flags
+    // move with the rows of a scroll region, and a wrap inside a region's text is only seen that way.
+    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCREEN);
     vterm_screen_enable_altscreen(m_screen, 1);
     vterm_screen_reset(m_screen, 1);
 
@@ -183,19 +223,46 @@ void TerminalEmulator::feed(const char* data, size_t size)
         m_scrollOffset = 0;
         markAll();
     }
-    ingest(data, size);
+    if (m_unfinished.isEmpty()) {
+        ingest(data, size);
+    } else {
+        QByteArray joined = std::exchange(m_unfinished, QByteArray());
+        joined.append(data, qsizetype(size));
+        ingest(joined.constData(), size_t(joined.size()));
+    }
     finishInput();
 }
 
 void TerminalEmulator::ingest(const char* data, size_t size)
 {
     while (size > 0) {
-        bool text = false;
-        const size_t run = m_scanner.nextRun(data, size, text);
-        if (text)
-            ingestText(data, run);
-        else
+        EscapeScanner::Run kind = EscapeScanner::Run::Controls;
+        const size_t run = m_scanner.nextRun(data, size, kind);
+        switch (kind) {
+        case EscapeScanner::Run::Text: {
+            // libvterm 0.1.4 garbles a character split across two writes: the start of one waits for the rest.
+            const size_t held = run == size ? unfinishedCharacter(data, run) : 0;
+            if (run > held)
+                ingestText(data, run - held);
+            m_unfinished.append(data + run - held, qsizetype(held));
+            break;
+        }
+        case EscapeScanner::Run::Controls:
             vterm_input_write(m_vterm, data, run);
+            break;
+        case EscapeScanner::Run::SaveCursor:
+        case EscapeScanner::Run::RestoreCursor: {
+            // All but the final byte, then a CAN to drop the begun CSI and the same as ESC 7 / ESC 8, as xterm
+            // does while left/right margins are off.
+            vterm_input_write(m_vterm, data, run - 1);
+            const char* replacement = kind == EscapeScanner::Run::SaveCursor ? "\x18\x1b"
+                                                                               "7"
+                                                                             : "\x18\x1b"
+                                                                               "8";
+            vterm_input_write(m_vterm, replacement, 3);
+            break;
+        }
+        }
         data += run;
         size -= run;
     }
@@ -206,15 +273,15 @@ void TerminalEmulator::ingestText(const char* data, size_t size)
     VTermPos before;
     vterm_state_get_cursorpos(m_state, &before);
     m_inText = true;
-    m_pushedDuringText = 0;
+    m_textRow = before.row;
     vterm_input_write(m_vterm, data, size);
     m_inText = false;
     if (m_altScreen)
         return;
     VTermPos after;
     vterm_state_get_cursorpos(m_state, &after);
-    // Inside plain text the cursor only goes down by wrapping; lines pushed meanwhile moved the start up.
-    markWrapped(before.row - m_pushedDuringText, after.row);
+    // Inside plain text the cursor only goes down by wrapping; scrolls meanwhile moved the start row up.
+    markWrapped(m_textRow, after.row);
 }
 
 void TerminalEmulator::markWrapped(int fromRow, int toRow)
@@ -268,7 +335,9 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     m_pixelHeight = pixelHeight;
     if (columns != m_columns || rows != m_rows) {
         const bool shrunk = columns < m_columns || rows < m_rows;
+        m_resizing = true;
         vterm_set_size(m_vterm, rows, columns);
+        m_resizing = false;
         m_columns = columns;
         m_rows = rows;
         keepCursorOnScreen(shrunk);

@@ -168,8 +168,10 @@ private:
     qint64 m_history = 0;          // lines pushed into the scroll-back minus lines pulled back
     std::vector<quint8> m_wrapped; // per main-screen row: the row continues on the next one
     EscapeScanner m_scanner;
+    QByteArray m_unfinished; // the start of a UTF-8 character whose rest has not arrived yet
     bool m_inText = false;
-    int m_pushedDuringText = 0;
+    int m_textRow = 0; // while in text: the row the text began on, moved along by scrolls
+    bool m_resizing = false;
 
     std::vector<quint8> m_dirty;
     int m_scrolled = 0;

@@ -339,37 +339,105 @@ private Q_SLOTS:
         QCOMPARE(t.emulator.cursorShape(), TerminalEmulator::CursorShape::Underline);
     }
 
-    void bufferTextJoinsWrappedLines()
+    void softWraps_data()
     {
-        Terminal t(10, 4);
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("text"); // bufferText()
         // A soft-wrapped line, a line exactly as wide as the screen ended by a real line break, and a short one.
-        t.emulator.write("0123456789abcdef\r\n0123456789\r\nend   \r\n\r\nx\r\n");
-        QCOMPARE(t.emulator.bufferText(), QString("0123456789abcdef\n0123456789\nend\n\nx"));
+        QTest::newRow("wrapped, full and short lines")
+            << QByteArray("0123456789abcdef\r\n0123456789\r\nend   \r\n\r\nx\r\n") << QSize(10, 4)
+            << "0123456789abcdef\n0123456789\nend\n\nx";
+        QTest::newRow("across chunks and escapes") << QByteArray("0123456789\x1b[31mab\x1b[0m\r\n0123456789\x1b[3;1Hcd")
+                                                   << QSize(10, 4) << "0123456789ab\ncd23456789";
+        QTest::newRow("flags follow lines into the scroll-back")
+            << QByteArray("abcdefghijkl\r\nxy\r\nz") << QSize(5, 2) << "abcdefghijkl\nxy\nz";
+        QTest::newRow("cleared rows lose the flag") << QByteArray("abcdefg\x1b[2J\x1b[Hx") << QSize(5, 3) << "x";
+        // Scrolling a region at the top pushes its first row into the scroll-back; the rows below stay put.
+        QTest::newRow("region at the top")
+            << QByteArray("\x1b[3;1Habcdefghij\r\nk\x1b[1;2rp\r\nq\r\nr") << QSize(5, 5) << "p\nq\nr\nabcdefghij\nk";
+        QTest::newRow("region not at the top")
+            << QByteArray("\x1b[2;4r\x1b[4;1Habcdefghijkl\x1b[5;1Hz") << QSize(5, 5) << "\nabcdefghijkl\nz";
+        QTest::newRow("insert line moves the flag down")
+            << QByteArray("abcdefg\x1b[H\x1b[L") << QSize(5, 4) << "\nabcdefg";
+        QTest::newRow("delete line moves the flag up")
+            << QByteArray("x\r\ny\r\nabcdefg\x1b[2;1H\x1b[M") << QSize(5, 4) << "x\nabcdefg";
+        QTest::newRow("reverse index at the top")
+            << QByteArray("abcdefg\r\nz\x1b[H\x1bM") << QSize(5, 4) << "\nabcdefg\nz";
+    }
+    void softWraps()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QSize, size);
+        Terminal t(size.width(), size.height());
+        t.emulator.write(input);
+        QTEST(t.emulator.bufferText(), "text");
     }
 
-    void wrapAcrossChunksAndEscapes()
+    void sameScreenWhateverThePieces()
     {
-        Terminal t(10, 4);
-        t.emulator.write("0123456789");
-        t.emulator.write("\x1b[31m");
-        t.emulator.write("ab\x1b[0m\r\n");
-        t.emulator.write("0123456789\x1b[3;1Hcd");
-        QCOMPARE(t.emulator.bufferText(), QString("0123456789ab\ncd23456789"));
+        // Network reads split characters anywhere: CJK, emoji, combining marks, a wide character that does not
+        // fit in the last column, a split escape sequence.
+        const QByteArray stream = QByteArray("ab\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80x e\xcc\x81 "
+                                             "\x1b[31m123456789\xe5\xad\x97\x1b[0m\r\n"
+                                             "\xc3\xa9\xc3\xa9\xf0\x9f\x91\x8d\xf0\x9f\x91\x8d"
+                                             "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad") +
+                                  QByteArray("a\xcc\x88\xcc\xa3\r\n\xef\xbc\xa1\xef\xbc\xa2"
+                                             "end");
+        const auto screenOf = [](const TerminalEmulator& emulator) {
+            QStringList lines;
+            TerminalLine line;
+            for (int index = -emulator.scrollbackLines(); index < emulator.rows(); ++index) {
+                emulator.readLine(index, line);
+                QString cells;
+                for (int column = 0; column < line.columns(); ++column)
+                    cells += QString::number(quint32(line.at(column)), 16) + ' ';
+                lines << line.text(0, line.columns()) + '|' + cells + (line.wrapped ? "+" : "");
+            }
+            lines << QString::number(emulator.cursorRow()) + ',' + QString::number(emulator.cursorColumn());
+            return lines;
+        };
+        Terminal whole(10, 3);
+        whole.emulator.write(stream);
+        const QStringList expected = screenOf(whole.emulator);
+        QVERIFY(!expected.join(QString()).contains(QChar(0xFFFD)));
+        for (int piece = 1; piece <= 16; ++piece) {
+            Terminal t(10, 3);
+            for (qsizetype offset = 0; offset < stream.size(); offset += piece)
+                t.emulator.write(stream.mid(offset, piece));
+            QCOMPARE(screenOf(t.emulator), expected);
+        }
     }
 
-    void wrapFlagsFollowScrollingIntoScrollback()
+    void scoSaveAndRestoreCursor_data()
     {
-        Terminal t(5, 2);
-        t.emulator.write("abcdefghijkl\r\nxy\r\nz");
-        QCOMPARE(t.emulator.bufferText(), QString("abcdefghijkl\nxy\nz"));
-        QCOMPARE(t.emulator.scrollbackLines(), 3);
+        // Each case first saves the cursor at row 2, column 2 with ESC 7, so a CSI s that does not save shows.
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QStringList>("screen");
+        QTest::newRow("save and restore")
+            << QList<QByteArray>{"ab\x1b[s\x1b[3;5Hxy\x1b[uc"} << QStringList{"abc", "", "    xy", ""};
+        QTest::newRow("split sequences") << QList<QByteArray>{"ab\x1b[", "s\x1b[3;5Hxy\x1b", "[", "uc"}
+                                         << QStringList{"abc", "", "    xy", ""};
+        QTest::newRow("with parameters it is no save")
+            << QList<QByteArray>{"ab\x1b[1s\x1b[3;5Hxy\x1b[uc"} << QStringList{"ab", " c", "    xy", ""};
+        // With left and right margins on, CSI s sets them instead.
+        QTest::newRow("left/right margin mode") << QList<QByteArray>{"\x1b[?69hab\x1b[s\x1b[?69l\x1b[3;5Hxy\x1b[uc"}
+                                                << QStringList{"ab", " c", "    xy", ""};
+        QTest::newRow("margin mode off again")
+            << QList<QByteArray>{"\x1b[?6;69h\x1b[?69l\x1b[?6lab\x1b[s\x1b[3;5Hxy\x1b[uc"}
+            << QStringList{"abc", "", "    xy", ""};
     }
-
-    void clearedRowsLoseWrapFlag()
+    void scoSaveAndRestoreCursor()
     {
-        Terminal t(5, 3);
-        t.emulator.write("abcdefg\x1b[2J\x1b[Hx");
-        QCOMPARE(t.emulator.bufferText(), QString("x"));
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QStringList, screen);
+        Terminal t;
+        t.emulator.write("\x1b[2;2H\x1b"
+                         "7\x1b[H");
+        for (const QByteArray& piece : pieces)
+            t.emulator.write(piece);
+        for (int row = 0; row < screen.size(); ++row)
+            QCOMPARE(t.line(row), screen.at(row));
     }
 
     void clearBuffer()
