@@ -235,6 +235,50 @@ private Q_SLOTS:
         QCOMPARE(terminal.sent, QString("你好").toUtf8());
     }
 
+    // While an input method composes, its text is drawn at the cursor (moved left to fit at the right edge) and
+    // the candidate window is placed below the composing position; nothing reaches the remote until the commit.
+    void inputMethodPreeditAtCursor_data()
+    {
+        QTest::addColumn<int>("cursorColumn");
+        QTest::addColumn<int>("preeditColumn");
+        QTest::newRow("in the line") << 4 << 4;
+        QTest::newRow("at the right edge") << 78 << 76;
+    }
+    void inputMethodPreeditAtCursor()
+    {
+        QFETCH(int, cursorColumn);
+        QFETCH(int, preeditColumn);
+        Terminal terminal;
+        terminal.emulator.write("\x1b[3;" + QByteArray::number(cursorColumn + 1) + "H");
+        const QSizeF cell = terminal.view.cellSize();
+        const auto cellCorner = [&](int column) {
+            return QPointF(TerminalView::Padding.left() + column * cell.width() + 1,
+                           TerminalView::Padding.top() + 2 * cell.height() + 1)
+                .toPoint();
+        };
+
+        QInputMethodEvent compose(QStringLiteral("中文"), {{QInputMethodEvent::Cursor, 1, 1}});
+        QCoreApplication::sendEvent(&terminal.view, &compose);
+        QVERIFY(terminal.sent.isEmpty());
+        QImage image = terminal.render();
+        for (int column = preeditColumn; column < preeditColumn + 4; ++column)
+            QCOMPARE(qAlpha(image.pixel(cellCorner(column))), 0xFF); // the preedit's painted background
+        if (preeditColumn > 0)
+            QCOMPARE(qAlpha(image.pixel(cellCorner(preeditColumn - 1))), 0);
+        QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+        QCoreApplication::sendEvent(&terminal.view, &query);
+        const QRect candidates = query.value(Qt::ImCursorRectangle).toRect();
+        QCOMPARE(candidates.left(), qFloor(TerminalView::Padding.left() + (preeditColumn + 2) * cell.width()));
+        QCOMPARE(candidates.top(), TerminalView::Padding.top() + 2 * terminal.view.cellSize().toSize().height());
+
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("中文"));
+        QCoreApplication::sendEvent(&terminal.view, &commit);
+        QCOMPARE(terminal.sent, QString("中文").toUtf8());
+        image = terminal.render();
+        QCOMPARE(qAlpha(image.pixel(cellCorner(preeditColumn + 3))), 0);
+    }
+
     void shiftPageScrollsBackLocally()
     {
         Terminal terminal;

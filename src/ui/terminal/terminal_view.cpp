@@ -146,6 +146,25 @@ void TerminalView::paintEvent(QPaintEvent* event)
         }
         rows.paint(row, m_line, m_emulator->selectedColumns(row), cursor);
     }
+    if (!m_preedit.isEmpty() && region.intersects(rowRect(preeditCell().y())))
+        paintPreedit(painter);
+}
+
+QPoint TerminalView::preeditCell() const
+{
+    const int column = std::min(m_emulator->cursorColumn(), m_emulator->columns() - m_preedit.cells());
+    return {std::max(column, 0), m_emulator->cursorRow() + m_emulator->scrollOffset()};
+}
+
+void TerminalView::paintPreedit(QPainter& painter)
+{
+    const QPoint cell = preeditCell();
+    const QPointF origin(Padding.left() + cell.x() * m_fonts.cellWidth(), Padding.top());
+    TerminalRowPainter row(painter, m_fonts, origin, m_preedit.cells(), false);
+    TerminalCursorLook cursor;
+    cursor.column = m_preedit.cursorCell();
+    cursor.shape = TerminalEmulator::CursorShape::Bar;
+    row.paint(cell.y(), m_preedit.line(), {}, cursor);
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)
@@ -198,6 +217,13 @@ void TerminalView::inputMethodEvent(QInputMethodEvent* event)
         for (const char32_t c : event->commitString().toUcs4())
             m_emulator->sendChar(c);
     }
+    int cursor = int(event->preeditString().size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor)
+            cursor = attribute.start;
+    }
+    m_preedit.set(event->preeditString(), cursor);
+    updateCursorRow();
     event->accept();
 }
 
@@ -211,9 +237,10 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle: {
         if (!m_emulator)
             return QRect();
-        const int row = m_emulator->cursorRow() + m_emulator->scrollOffset();
-        const qreal x = Padding.left() + m_emulator->cursorColumn() * m_fonts.cellWidth();
-        return QRectF(x, rowRect(row).top(), m_fonts.cellWidth(), m_fonts.cellHeight()).toAlignedRect();
+        // The candidate window goes below the character being composed.
+        const QPoint cell = preeditCell() + QPoint(m_preedit.cursorCell(), 0);
+        const qreal x = Padding.left() + cell.x() * m_fonts.cellWidth();
+        return QRectF(x, rowRect(cell.y()).top(), m_fonts.cellWidth(), m_fonts.cellHeight()).toAlignedRect();
     }
     default:
         return QWidget::inputMethodQuery(query);
@@ -345,5 +372,5 @@ void TerminalView::focusOutEvent(QFocusEvent* event)
 void TerminalView::updateCursorRow()
 {
     if (m_emulator)
-        update(rowRect(m_emulator->cursorRow() + m_emulator->scrollOffset()));
+        update(rowRect(preeditCell().y()));
 }

@@ -2,6 +2,7 @@
 
 #include "ui/terminal/frame_scheduler.h"
 #include "ui/terminal/terminal_fonts.h"
+#include "ui/terminal/terminal_preedit.h"
 
 #include "terminal/terminal_emulator.h"
 #include "terminal/terminal_line.h"
@@ -67,11 +68,15 @@ private:
     void pressButton(QMouseEvent* event, TerminalEmulator::SelectionMode mode);
     void scrollBack(int lines);
     void updateCursorRow();
+    // The cell where the input method's text starts: at the cursor, moved left as far as needed to fit.
+    QPoint preeditCell() const;
+    void paintPreedit(QPainter& painter);
 
     QPointer<TerminalEmulator> m_emulator;
     TerminalFonts m_fonts;
     FrameScheduler m_frames;
     TerminalLine m_line; // reused by every paint, so painting does not allocate per row
+    TerminalPreedit m_preedit;
     bool m_selecting = false;
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickCell;
