@@ -332,6 +332,13 @@ void HostStorage::setConfig(const QString& key, const QJsonValue& value)
     Q_EMIT configsChanged();
 }
 
+void HostStorage::removeConfig(const QString& key)
+{
+    m_configs.remove(key);
+    storeConfig();
+    Q_EMIT configsChanged();
+}
+
 void HostStorage::setSynPwd(const QString& password)
 {
     if (password == m_synPwd)

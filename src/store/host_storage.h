@@ -91,6 +91,10 @@ public:
 
     // Sets one config entry and stores the map.
     void setConfig(const QString& key, const QJsonValue& value);
+    // Removes one config entry (if there) and stores the map.
+    void removeConfig(const QString& key);
+    // Tells the config map's observers to redraw, also when nothing changed.
+    void notifyConfigsChanged() { Q_EMIT configsChanged(); }
     // Sets the sync password in memory; saveSynPwd writes the current one.
     void setSynPwd(const QString& password);
     void saveSynPwd();
