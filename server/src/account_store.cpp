@@ -1,0 +1,140 @@
+#include "account_store.h"
+
+#include "database.h"
+#include "password_hash.h"
+
+#include <QDateTime>
+
+namespace {
+
+Account accountFrom(const QSqlQuery& query)
+{
+    Account account;
+    account.id = query.value(0).toLongLong();
+    account.name = query.value(1).toString().toStdString();
+    account.email = query.value(2).toString().toStdString();
+    account.disabled = query.value(3).toInt() != 0;
+    return account;
+}
+
+const QString kColumns = QStringLiteral("id, name, COALESCE(email, ''), disabled");
+
+QString lowered(const std::string& text)
+{
+    return QString::fromStdString(text).toLower();
+}
+
+} // namespace
+
+AccountStore::AccountStore(Database& database, int passwordMemoryMiB)
+    : m_database(database), m_passwordMemory(passwordMemoryMiB)
+{}
+
+std::string AccountStore::checkName(const std::string& name)
+{
+    const QString text = QString::fromStdString(name);
+    if (text.isEmpty() || text.size() > 64)
+        return "a user name has 1 to 64 characters";
+    for (const QChar c : text) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('@'))
+            return "a user name holds no spaces, control characters or @";
+    }
+    return {};
+}
+
+std::string AccountStore::checkEmail(const std::string& email)
+{
+    if (email.empty())
+        return {};
+    const QString text = QString::fromStdString(email);
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (text.size() > 254 || at <= 0 || at == text.size() - 1 || text.indexOf(QLatin1Char('@'), at + 1) >= 0)
+        return "the e-mail address is not valid";
+    for (const QChar c : text) {
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return "the e-mail address is not valid";
+    }
+    return {};
+}
+
+std::string AccountStore::add(const std::string& name, const std::string& email, const std::string& password)
+{
+    if (std::string problem = checkName(name); !problem.empty())
+        return problem;
+    if (std::string problem = checkEmail(email); !problem.empty())
+        return problem;
+    if (password.empty())
+        return "the password is empty";
+    const std::string hash = password_hash::make(password, m_passwordMemory);
+    std::string problem;
+    m_database.writeTransaction([&] {
+        QSqlQuery taken = m_database.run(QStringLiteral("SELECT name FROM users WHERE name = ? OR email = ? OR "
+                                                        "email = ?"),
+                                         {QString::fromStdString(name), lowered(email), lowered(name)});
+        if (taken.next()) {
+            problem = "that user name or e-mail address is already taken";
+            return;
+        }
+        taken.finish();
+        m_database.run(QStringLiteral("INSERT INTO users (name, email, pwd_hash, disabled, created_at) "
+                                      "VALUES (?, ?, ?, 0, ?)"),
+                       {QString::fromStdString(name),
+                        email.empty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(lowered(email)),
+                        QString::fromStdString(hash), QDateTime::currentSecsSinceEpoch()});
+    });
+    return problem;
+}
+
+std::optional<std::pair<Account, std::string>> AccountStore::findForLogin(const std::string& login)
+{
+    QSqlQuery query = m_database.run(QStringLiteral("SELECT ") + kColumns +
+                                         QStringLiteral(", pwd_hash FROM users WHERE name = ? OR email = ? "
+                                                        "ORDER BY CASE WHEN name = ? THEN 0 ELSE 1 END"),
+                                     {QString::fromStdString(login), lowered(login), QString::fromStdString(login)});
+    if (!query.next())
+        return std::nullopt;
+    return std::make_pair(accountFrom(query), query.value(4).toString().toStdString());
+}
+
+std::optional<Account> AccountStore::byId(qint64 id)
+{
+    QSqlQuery query =
+        m_database.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users WHERE id = ?"), {id});
+    if (!query.next())
+        return std::nullopt;
+    return accountFrom(query);
+}
+
+std::optional<Account> AccountStore::byName(const std::string& name)
+{
+    QSqlQuery query =
+        m_database.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users WHERE name = ?"),
+                       {QString::fromStdString(name)});
+    if (!query.next())
+        return std::nullopt;
+    return accountFrom(query);
+}
+
+bool AccountStore::setPassword(const std::string& name, const std::string& password)
+{
+    const std::string hash = password_hash::make(password, m_passwordMemory);
+    QSqlQuery query = m_database.run(QStringLiteral("UPDATE users SET pwd_hash = ? WHERE name = ?"),
+                                     {QString::fromStdString(hash), QString::fromStdString(name)});
+    return query.numRowsAffected() > 0;
+}
+
+bool AccountStore::setDisabled(const std::string& name, bool disabled)
+{
+    QSqlQuery query = m_database.run(QStringLiteral("UPDATE users SET disabled = ? WHERE name = ?"),
+                                     {disabled ? 1 : 0, QString::fromStdString(name)});
+    return query.numRowsAffected() > 0;
+}
+
+std::vector<Account> AccountStore::list()
+{
+    QSqlQuery query = m_database.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users ORDER BY id"));
+    std::vector<Account> accounts;
+    while (query.next())
+        accounts.push_back(accountFrom(query));
+    return accounts;
+}

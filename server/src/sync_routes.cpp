@@ -1,0 +1,148 @@
+#include "api_answer.h"
+#include "routes.h"
+#include "server_context.h"
+
+#include <httplib.h>
+
+namespace {
+
+using api_answer::Json;
+
+constexpr int kMaxRecordType = 3;
+
+// Record ids are the client's uuids; anything printable up to 128 bytes is taken, nothing else.
+bool validId(const std::string& id)
+{
+    if (id.empty() || id.size() > 128)
+        return false;
+    for (const unsigned char c : id) {
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// The account behind the request, or nothing after answering the login refusal.
+std::optional<qint64> requireAccount(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    auto account = context.accountOf(req);
+    if (!account)
+        api_answer::notLoggedIn(res);
+    return account;
+}
+
+void badRequest(httplib::Response& res, const std::string& message)
+{
+    api_answer::refuse(res, 400, "400", message);
+}
+
+// The account and the record id (the path's last part) of a request, or nothing after answering the refusal.
+std::optional<std::pair<qint64, std::string>> accountAndId(ServerContext& context, const httplib::Request& req,
+                                                           httplib::Response& res)
+{
+    const auto account = requireAccount(context, req, res);
+    if (!account)
+        return std::nullopt;
+    std::string id = req.matches[req.matches.size() - 1];
+    if (!validId(id)) {
+        badRequest(res, "The record id is not valid.");
+        return std::nullopt;
+    }
+    return std::make_pair(*account, std::move(id));
+}
+
+void list(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const auto account = requireAccount(context, req, res);
+    if (!account)
+        return;
+    Json data = Json::array();
+    for (const SyncRecord& record : context.syncs.list(*account))
+        data.push_back(
+            {{"id", record.id}, {"type", record.type}, {"status", record.status}, {"version", record.version}});
+    api_answer::ok(res, std::move(data));
+}
+
+void version(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string& type = req.matches[1];
+    const auto request = accountAndId(context, req, res);
+    if (!request)
+        return;
+    if (type.size() != 1 || type[0] - '0' > kMaxRecordType)
+        return badRequest(res, "Unknown record type.");
+    api_answer::ok(res, context.syncs.version(request->first, request->second).value_or(-1));
+}
+
+void one(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const auto request = accountAndId(context, req, res);
+    if (!request)
+        return;
+    const auto record = context.syncs.one(request->first, request->second);
+    if (!record || record->status == SyncStore::kDeleted)
+        return api_answer::refuse(res, 200, "404", "No such record.");
+    api_answer::ok(res, record->content);
+}
+
+void upload(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const auto account = requireAccount(context, req, res);
+    if (!account)
+        return;
+    const auto body = api_answer::objectBody(req, res);
+    if (!body)
+        return;
+    const auto id = body->find("id");
+    const auto type = body->find("type");
+    const auto content = body->find("content");
+    const auto version = body->find("version");
+    if (id == body->end() || !id->is_string() || !validId(id->get<std::string>()))
+        return badRequest(res, "\"id\" must be a record id text.");
+    if (type == body->end() || !type->is_number_integer() || type->get<qint64>() < 0 ||
+        type->get<qint64>() > kMaxRecordType)
+        return badRequest(res, "\"type\" must be 0, 1, 2 or 3.");
+    if (content == body->end() || !content->is_string() || content->get_ref<const std::string&>().empty())
+        return badRequest(res, "\"content\" must be a non-empty text.");
+    if (version == body->end() || !version->is_number_integer() ||
+        (version->is_number_unsigned() && version->get<quint64>() > quint64(std::numeric_limits<qint64>::max())))
+        return badRequest(res, "\"version\" must be an integer.");
+
+    SyncRecord record;
+    record.id = id->get<std::string>();
+    record.type = type->get<int>();
+    record.content = content->get<std::string>();
+    record.version = version->get<qint64>();
+    const SyncRecord held = context.syncs.upload(*account, record);
+    if (held.status == SyncStore::kDeleted)
+        return api_answer::refuse(res, 200, "409",
+                                  "This record was deleted on the server; change it to upload it again.");
+    api_answer::ok(res,
+                   Json{{"id", held.id}, {"type", held.type}, {"version", held.version}, {"content", held.content}});
+}
+
+void remove(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const auto request = accountAndId(context, req, res);
+    if (!request)
+        return;
+    if (!context.syncs.remove(request->first, request->second))
+        return api_answer::refuse(res, 200, "404", "No such record.");
+    api_answer::ok(res);
+}
+
+} // namespace
+
+void addSyncRoutes(httplib::Server& server, ServerContext& context)
+{
+    server.Get("/syncs/ids",
+               [&context](const httplib::Request& req, httplib::Response& res) { list(context, req, res); });
+    server.Get(R"(/syncs/version/(\d+)/([^/]+))",
+               [&context](const httplib::Request& req, httplib::Response& res) { version(context, req, res); });
+    server.Get(R"(/syncs/one/([^/]+))",
+               [&context](const httplib::Request& req, httplib::Response& res) { one(context, req, res); });
+    server.Post("/syncs",
+                [&context](const httplib::Request& req, httplib::Response& res) { upload(context, req, res); });
+    server.Post(R"(/syncs/remove/([^/]+))",
+                [&context](const httplib::Request& req, httplib::Response& res) { remove(context, req, res); });
+}

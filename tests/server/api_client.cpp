@@ -1,0 +1,47 @@
+#include "api_client.h"
+
+ApiClient::ApiClient(quint16 port) : m_client("127.0.0.1", port)
+{
+    m_client.set_connection_timeout(10, 0);
+    m_client.set_read_timeout(60, 0);
+}
+
+httplib::Headers ApiClient::headers() const
+{
+    return {{"itoken", m_token}};
+}
+
+ApiClient::Answer ApiClient::answerOf(const httplib::Result& result) const
+{
+    Answer answer;
+    if (!result)
+        return answer;
+    answer.status = result->status;
+    answer.raw = result->body;
+    answer.body = nlohmann::json::parse(result->body, nullptr, false);
+    return answer;
+}
+
+ApiClient::Answer ApiClient::get(const std::string& path)
+{
+    return answerOf(m_client.Get(path, headers()));
+}
+
+ApiClient::Answer ApiClient::post(const std::string& path, const std::string& body, const std::string& contentType)
+{
+    return answerOf(m_client.Post(path, headers(), body, contentType));
+}
+
+ApiClient::Answer ApiClient::login(const std::string& name, const std::string& password)
+{
+    const httplib::MultipartFormDataItems form = {{"name", name, "", ""}, {"pwd", password, "", ""}};
+    return answerOf(m_client.Post("/user/login", headers(), form));
+}
+
+std::string ApiClient::logIn(const std::string& name, const std::string& password)
+{
+    const Answer answer = login(name, password);
+    const bool ok = answer.body.is_object() && answer.body.value("success", false);
+    m_token = ok ? answer.body["data"].value("token", "") : "";
+    return m_token;
+}

@@ -1,0 +1,422 @@
+#include "api_client.h"
+#include "server_backend.h"
+#include "server_fixture.h"
+
+#include <QTest>
+#include <QThread>
+#include <map>
+
+using nlohmann::json;
+
+namespace {
+
+// Every API answer is an object with "success", "data", "message" and a text "code".
+bool hasAnswerShape(const ApiClient::Answer& answer)
+{
+    const json& body = answer.body;
+    return body.is_object() && body.contains("success") && body["success"].is_boolean() && body.contains("data") &&
+           body.contains("message") && body["message"].is_string() && body.contains("code") && body["code"].is_string();
+}
+
+json record(const std::string& id, int type, const std::string& content, long long version)
+{
+    return {{"id", id}, {"type", type}, {"content", content}, {"version", version}};
+}
+
+// An upload body with one member replaced.
+json recordWith(const char* member, const json& value)
+{
+    json body = record("x", 0, "x", 1);
+    body[member] = value;
+    return body;
+}
+
+} // namespace
+
+class TestServerApi : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestServerApi(ServerBackend::Kind kind) : m_backend(kind) {}
+
+private:
+    // Starts a server of its own on this backend; empty on success.
+    QString startOwnServer(OstrelServerFixture& server, const QStringList& arguments)
+    {
+        if (const QString error = m_backend.prepare(server); !error.isEmpty())
+            return error;
+        server.setServeArguments(arguments);
+        return server.start();
+    }
+
+    // A client logged in as name; each account logs in once per test run, as logins are slow on purpose.
+    ApiClient clientFor(const std::string& name, const std::string& password)
+    {
+        ApiClient client(m_server.port());
+        std::string& token = m_tokens[name];
+        if (token.empty())
+            token = client.logIn(name, password);
+        client.setToken(token);
+        return client;
+    }
+
+    ServerBackend m_backend;
+    OstrelServerFixture m_server;
+    std::map<std::string, std::string> m_tokens;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString error = m_backend.prepare(m_server); !error.isEmpty()) {
+            if (m_backend.kind() == ServerBackend::Postgres)
+                QSKIP(qPrintable(error));
+            QFAIL(qPrintable(error));
+        }
+        QVERIFY(
+            m_server.addUser(QStringLiteral("alice"), QStringLiteral("alice-pass"), QStringLiteral("alice@example.org"))
+                .isEmpty());
+        QVERIFY(m_server.addUser(QStringLiteral("bob"), QStringLiteral("bob-pass")).isEmpty());
+        QVERIFY(m_server.addUser(QStringLiteral("carol"), QStringLiteral("carol-pass")).isEmpty());
+        m_server.setServeArguments({QStringLiteral("--login-failures-per-address"), QStringLiteral("1000")});
+        const QString error = m_server.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void login_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("by name") << "alice"
+                                 << "alice-pass" << true << "";
+        QTest::newRow("by e-mail in other case") << "ALICE@Example.org"
+                                                 << "alice-pass" << true << "";
+        QTest::newRow("name with spaces around") << "  alice "
+                                                 << "alice-pass" << true << "";
+        QTest::newRow("wrong password") << "alice"
+                                        << "alice-PASS" << false << "Wrong user name or password.";
+        QTest::newRow("unknown user") << "nobody"
+                                      << "alice-pass" << false << "Wrong user name or password.";
+        QTest::newRow("empty password") << "alice"
+                                        << "" << false << "Please enter your user name and password.";
+        QTest::newRow("empty name") << ""
+                                    << "alice-pass" << false << "Please enter your user name and password.";
+    }
+
+    void login()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        ApiClient client(m_server.port());
+        const auto answer = client.login(name.toStdString(), password.toStdString());
+        QCOMPARE(answer.status, 200);
+        QVERIFY2(hasAnswerShape(answer), answer.raw.c_str());
+        QCOMPARE_JSON(answer.body["success"].get<bool>(), success);
+        if (!success) {
+            QCOMPARE(QString::fromStdString(answer.body["message"].get<std::string>()), message);
+            QVERIFY(answer.body["data"].is_null());
+            return;
+        }
+        const json& data = answer.body["data"];
+        QCOMPARE_JSON(data["name"], "alice");
+        QCOMPARE_JSON(data["email"], "alice@example.org");
+        const std::string token = data["token"].get<std::string>();
+        QCOMPARE(token.size(), size_t(64));
+        QVERIFY(!data.contains("pwd") && !data.contains("pwd_hash"));
+        client.setToken(token);
+        const auto user = client.get("/user");
+        QVERIFY(hasAnswerShape(user));
+        QCOMPARE_JSON(user.body["success"], true);
+        QCOMPARE_JSON(user.body["data"], (json{{"name", "alice"}, {"email", "alice@example.org"}}));
+    }
+
+    void twoLoginsHoldTwoTokens()
+    {
+        ApiClient first = clientFor("bob", "bob-pass");
+        ApiClient second = clientFor("bob", "bob-pass");
+        QCOMPARE_JSON(first.get("/user").body["success"], true);
+        QCOMPARE_JSON(second.get("/user").body["success"], true);
+    }
+
+    void notLoggedIn_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("token");
+        const QList<QPair<QString, QString>> endpoints = {
+            {"GET", "/user"},   {"GET", "/syncs/ids"},     {"GET", "/syncs/version/0/abc"},
+            {"POST", "/syncs"}, {"GET", "/syncs/one/abc"}, {"POST", "/syncs/remove/abc"},
+        };
+        for (const auto& [method, path] : endpoints) {
+            QTest::addRow("%s %s, no token", qPrintable(method), qPrintable(path)) << method << path << QString();
+            QTest::addRow("%s %s, unknown token", qPrintable(method), qPrintable(path))
+                << method << path << QString(64, QLatin1Char('a'));
+        }
+    }
+
+    // The client opens its login page on HTTP 200 with "code" "401" as text.
+    void notLoggedIn()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, token);
+        ApiClient client(m_server.port());
+        client.setToken(token.toStdString());
+        const auto answer = method == QLatin1String("GET")
+                                ? client.get(path.toStdString())
+                                : client.postJson(path.toStdString(), record("abc", 0, "x", 1));
+        QCOMPARE(answer.status, 200);
+        QVERIFY2(hasAnswerShape(answer), answer.raw.c_str());
+        QCOMPARE_JSON(answer.body["code"], "401");
+        QCOMPARE_JSON(answer.body["success"], false);
+    }
+
+    // A disabled account and a changed password log every client of the account out.
+    void tokensEndWithTheAccount()
+    {
+        QVERIFY(m_server.addUser(QStringLiteral("dave"), QStringLiteral("dave-pass")).isEmpty());
+        ApiClient client = clientFor("dave", "dave-pass");
+        QCOMPARE_JSON(client.get("/user").body["success"], true);
+        QVERIFY(
+            m_server
+                .runAdmin({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("dave")}, "new-dave-pass\n")
+                .isEmpty());
+        QCOMPARE_JSON(client.get("/user").body["code"], "401");
+        QCOMPARE_JSON(client.login("dave", "dave-pass").body["success"], false);
+        QVERIFY(!client.logIn("dave", "new-dave-pass").empty());
+
+        QVERIFY(
+            m_server.runAdmin({QStringLiteral("user"), QStringLiteral("disable"), QStringLiteral("dave")}).isEmpty());
+        QCOMPARE_JSON(client.get("/user").body["code"], "401");
+        const auto refused = client.login("dave", "new-dave-pass");
+        QCOMPARE_JSON(refused.body["success"], false);
+        QCOMPARE_JSON(refused.body["message"], "This account is disabled.");
+        QVERIFY(
+            m_server.runAdmin({QStringLiteral("user"), QStringLiteral("enable"), QStringLiteral("dave")}).isEmpty());
+        QVERIFY(!client.logIn("dave", "new-dave-pass").empty());
+    }
+
+    void expiredToken()
+    {
+        OstrelServerFixture server;
+        const QString error = startOwnServer(server, {QStringLiteral("--token-lifetime"), QStringLiteral("1")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(server.addUser(QStringLiteral("erin"), QStringLiteral("erin-pass")).isEmpty());
+        ApiClient client(server.port());
+        QVERIFY(!client.logIn("erin", "erin-pass").empty());
+        QThread::msleep(2200);
+        const auto answer = client.get("/syncs/ids");
+        QCOMPARE(answer.status, 200);
+        QCOMPARE_JSON(answer.body["code"], "401");
+    }
+
+    void uploadKeepsTheNewerVersion_data()
+    {
+        QTest::addColumn<qint64>("held"); // -1: the server holds nothing yet
+        QTest::addColumn<qint64>("uploaded");
+        QTest::addColumn<bool>("uploadKept");
+        QTest::newRow("nothing held") << qint64(-1) << qint64(1) << true;
+        QTest::newRow("nothing held, version 0") << qint64(-1) << qint64(0) << true;
+        QTest::newRow("higher") << qint64(2) << qint64(3) << true;
+        QTest::newRow("equal") << qint64(2) << qint64(2) << false;
+        QTest::newRow("lower") << qint64(7) << qint64(1) << false;
+        QTest::newRow("large numbers") << qint64(4000000000LL) << qint64(4000000001LL) << true;
+    }
+
+    void uploadKeepsTheNewerVersion()
+    {
+        QFETCH(qint64, held);
+        QFETCH(qint64, uploaded);
+        QFETCH(bool, uploadKept);
+        ApiClient client = clientFor("alice", "alice-pass");
+        const std::string id = std::string("version-rule-") + QTest::currentDataTag();
+        if (held >= 0)
+            QCOMPARE_JSON(client.postJson("/syncs", record(id, 0, "server-copy", held)).body["success"], true);
+        const auto answer = client.postJson("/syncs", record(id, 0, "uploaded-copy", uploaded));
+        QVERIFY2(hasAnswerShape(answer), answer.raw.c_str());
+        QCOMPARE_JSON(answer.body["success"], true);
+        QCOMPARE_JSON(answer.body["data"]["content"], uploadKept ? "uploaded-copy" : "server-copy");
+        const qint64 expectedVersion = uploadKept ? uploaded : held;
+        QCOMPARE_JSON(client.get("/syncs/version/0/" + id).body["data"].get<qint64>(), expectedVersion);
+        QCOMPARE_JSON(client.get("/syncs/one/" + id).body["data"], uploadKept ? "uploaded-copy" : "server-copy");
+    }
+
+    void removedRecordsStayAsTombstones()
+    {
+        ApiClient client = clientFor("alice", "alice-pass");
+        const std::string id = "3c4c0f0e-0000-4000-8000-tombstone";
+        QCOMPARE_JSON(client.postJson("/syncs", record(id, 2, "command-v3", 3)).body["success"], true);
+        const auto listed = [&] {
+            const auto answer = client.get("/syncs/ids");
+            for (const json& entry : answer.body["data"]) {
+                if (entry["id"] == id)
+                    return entry;
+            }
+            return json();
+        };
+        QCOMPARE_JSON(listed()["type"], 2);
+        QCOMPARE_JSON(listed()["status"], 0);
+
+        const auto removed = client.postJson("/syncs/remove/" + id, json::object());
+        QVERIFY(hasAnswerShape(removed));
+        QCOMPARE_JSON(removed.body["success"], true);
+        QCOMPARE_JSON(listed()["status"], -1);
+        QCOMPARE_JSON(client.get("/syncs/one/" + id).body["success"], false);
+        // The version stays, so a client holding the removed copy sees it as in step and does not upload it.
+        QCOMPARE_JSON(client.get("/syncs/version/2/" + id).body["data"], 3);
+        for (const long long stale : {2LL, 3LL}) {
+            const auto refused = client.postJson("/syncs", record(id, 2, "stale", stale));
+            QCOMPARE_JSON(refused.body["success"], false);
+            QVERIFY(!refused.body["message"].get<std::string>().empty());
+        }
+        QCOMPARE_JSON(listed()["status"], -1);
+        QCOMPARE_JSON(client.postJson("/syncs/remove/" + id, json::object()).body["success"], true);
+
+        const auto revived = client.postJson("/syncs", record(id, 2, "command-v4", 4));
+        QCOMPARE_JSON(revived.body["success"], true);
+        QCOMPARE_JSON(revived.body["data"]["content"], "command-v4");
+        QCOMPARE_JSON(listed()["status"], 0);
+        QCOMPARE_JSON(client.get("/syncs/one/" + id).body["data"], "command-v4");
+
+        QCOMPARE_JSON(client.postJson("/syncs/remove/never-uploaded", json::object()).body["success"], false);
+    }
+
+    // Records are keyed by account and id: bob, sending alice's uuid, only ever reaches his own record.
+    void accountsAreIsolated()
+    {
+        ApiClient alice = clientFor("alice", "alice-pass");
+        ApiClient bob = clientFor("bob", "bob-pass");
+        const std::string id = "shared-uuid-5f1d";
+        QCOMPARE_JSON(alice.postJson("/syncs", record(id, 0, "alice-secret", 5)).body["success"], true);
+
+        QCOMPARE_JSON(bob.get("/syncs/version/0/" + id).body["data"], -1);
+        QCOMPARE_JSON(bob.get("/syncs/one/" + id).body["success"], false);
+        const auto bobList = bob.get("/syncs/ids");
+        for (const json& entry : bobList.body["data"])
+            QVERIFY(entry["id"] != id);
+        QCOMPARE_JSON(bob.postJson("/syncs/remove/" + id, json::object()).body["success"], false);
+
+        const auto bobUpload = bob.postJson("/syncs", record(id, 0, "bob-copy", 9));
+        QCOMPARE_JSON(bobUpload.body["data"]["content"], "bob-copy");
+        QCOMPARE_JSON(bob.postJson("/syncs/remove/" + id, json::object()).body["success"], true);
+
+        QCOMPARE_JSON(alice.get("/syncs/one/" + id).body["data"], "alice-secret");
+        QCOMPARE_JSON(alice.get("/syncs/version/0/" + id).body["data"], 5);
+        bool listed = false;
+        const auto aliceList = alice.get("/syncs/ids");
+        for (const json& entry : aliceList.body["data"])
+            listed = listed || (entry["id"] == id && entry["status"] == 0);
+        QVERIFY(listed);
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body"); // empty: GET
+        QTest::addColumn<int>("status");
+        const auto upload = [](const json& body) { return QByteArray::fromStdString(body.dump()); };
+        QTest::newRow("not JSON") << "/syncs" << QByteArray("{\"id\": ") << 400;
+        QTest::newRow("JSON list") << "/syncs" << QByteArray("[1, 2]") << 400;
+        QTest::newRow("no id") << "/syncs" << upload({{"type", 0}, {"content", "x"}, {"version", 1}}) << 400;
+        QTest::newRow("id is a number") << "/syncs" << upload(recordWith("id", 5)) << 400;
+        QTest::newRow("empty id") << "/syncs" << upload(record("", 0, "x", 1)) << 400;
+        QTest::newRow("id too long") << "/syncs" << upload(record(std::string(129, 'a'), 0, "x", 1)) << 400;
+        QTest::newRow("id with a line break") << "/syncs" << upload(record("a\nb", 0, "x", 1)) << 400;
+        QTest::newRow("type 4") << "/syncs" << upload(record("x", 4, "x", 1)) << 400;
+        QTest::newRow("type -1") << "/syncs" << upload(record("x", -1, "x", 1)) << 400;
+        QTest::newRow("type as text") << "/syncs" << upload(recordWith("type", "0")) << 400;
+        QTest::newRow("no content") << "/syncs" << upload({{"id", "x"}, {"type", 0}, {"version", 1}}) << 400;
+        QTest::newRow("empty content") << "/syncs" << upload(record("x", 0, "", 1)) << 400;
+        QTest::newRow("content is an object") << "/syncs" << upload(recordWith("content", json::object())) << 400;
+        QTest::newRow("fractional version") << "/syncs" << upload(recordWith("version", 1.5)) << 400;
+        QTest::newRow("version as text") << "/syncs" << upload(recordWith("version", "2")) << 400;
+        QTest::newRow("version too large")
+            << "/syncs" << QByteArray(R"({"id":"x","type":0,"content":"x","version":18446744073709551615})") << 400;
+        QTest::newRow("version query of type 7") << "/syncs/version/7/abc" << QByteArray() << 400;
+        QTest::newRow("version query of a long id")
+            << QString::fromStdString("/syncs/version/0/" + std::string(200, 'a')) << QByteArray() << 400;
+        QTest::newRow("version query without type") << "/syncs/version/x/abc" << QByteArray() << 404;
+        QTest::newRow("unknown path") << "/syncs/everything" << QByteArray() << 404;
+        QTest::newRow("os that is not a number") << "/versions/win" << QByteArray() << 404;
+    }
+
+    void badInput()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        ApiClient client = clientFor("carol", "carol-pass");
+        const auto answer =
+            body.isEmpty() ? client.get(path.toStdString()) : client.post(path.toStdString(), body.toStdString());
+        QCOMPARE(answer.status, status);
+        QVERIFY2(hasAnswerShape(answer), answer.raw.c_str());
+        QCOMPARE_JSON(answer.body["success"], false);
+        QVERIFY(!answer.body["message"].get<std::string>().empty());
+        QCOMPARE_JSON(client.get("/syncs/ids").body["success"], true);
+    }
+
+    void bodyLimit()
+    {
+        ApiClient client = clientFor("carol", "carol-pass");
+        const std::string large(1500 * 1024, 'A');
+        QCOMPARE_JSON(client.postJson("/syncs", record("large", 1, large, 1)).body["success"], true);
+        QCOMPARE_JSON(client.get("/syncs/one/large").body["data"], large);
+
+        const auto refused = client.postJson("/syncs", record("too-large", 1, std::string(3 * 1024 * 1024, 'A'), 1));
+        QCOMPARE(refused.status, 413);
+        QVERIFY2(hasAnswerShape(refused), refused.raw.c_str());
+        QVERIFY(refused.body["message"].get<std::string>().find("2097152 bytes") != std::string::npos);
+        QCOMPARE_JSON(client.get("/syncs/version/1/too-large").body["data"], -1);
+    }
+
+    void failedLoginsAreLimitedPerAccount()
+    {
+        ApiClient client(m_server.port());
+        for (int attempt = 0; attempt < 5; ++attempt)
+            QCOMPARE_JSON(client.login("carol", "guess").body["message"], "Wrong user name or password.");
+        for (const char* password : {"guess", "carol-pass"}) {
+            const auto refused = client.login("carol", password);
+            QCOMPARE(refused.status, 200);
+            QCOMPARE_JSON(refused.body["success"], false);
+            QCOMPARE_JSON(refused.body["code"], "429");
+            QVERIFY(refused.body["message"].get<std::string>().starts_with("Too many failed logins."));
+        }
+        // Only that account waits; a name that does not exist is limited the same way.
+        QCOMPARE_JSON(client.login("bob", "bob-pass").body["success"], true);
+        for (int attempt = 0; attempt < 5; ++attempt)
+            client.login("no-such-user", "guess");
+        QCOMPARE_JSON(client.login("no-such-user", "guess").body["code"], "429");
+    }
+
+    void failedLoginsAreLimitedPerAddress()
+    {
+        OstrelServerFixture server;
+        const QString error =
+            startOwnServer(server, {QStringLiteral("--login-failures-per-address"), QStringLiteral("3")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(server.addUser(QStringLiteral("frank"), QStringLiteral("frank-pass")).isEmpty());
+        ApiClient client(server.port());
+        for (const char* name : {"x1", "x2", "x3"})
+            QCOMPARE_JSON(client.login(name, "guess").body["code"], "403");
+        QCOMPARE_JSON(client.login("frank", "frank-pass").body["code"], "429");
+    }
+
+    void startupPing()
+    {
+        ApiClient client(m_server.port());
+        for (int i = 0; i < 2; ++i) {
+            const auto answer = client.get("/download/3");
+            QCOMPARE(answer.status, 200);
+            QVERIFY(hasAnswerShape(answer));
+            QCOMPARE_JSON(answer.body["success"], true);
+        }
+    }
+};
+
+OSTREL_SERVER_TEST_MAIN(TestServerApi)
+
+#include "test_server_api.moc"
