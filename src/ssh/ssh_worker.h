@@ -19,11 +19,12 @@ class SshStopGuard;
 
 // Flow control between the worker and the thread that consumes the shell's output: the worker stops
 // reading the shell while too many bytes are still queued for the consumer, so a flood is paced by the
-// server's window instead of piling up in memory.
+// server's window instead of piling up in memory. The queue stays short (some tens of milliseconds of parsing):
+// whatever is queued here is still shown after the user pressed Ctrl+C.
 struct SshShellBacklog
 {
-    static constexpr qint64 high = 4 * 1024 * 1024; // stop reading the shell above this many queued bytes
-    static constexpr qint64 low = 1024 * 1024;      // and start again below this many
+    static constexpr qint64 high = 512 * 1024; // stop reading the shell above this many queued bytes
+    static constexpr qint64 low = 128 * 1024;  // and start again below this many
     std::atomic<qint64> bytes{0};
     std::atomic<bool> paused{false};
 };
