@@ -69,11 +69,7 @@ private:
     int m_marks = 0;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (const QString why = m_sshd.start(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SSHD_FIXTURE_START(m_sshd); }
 
     void sendCommandToAllReachesEveryLiveTab()
     {

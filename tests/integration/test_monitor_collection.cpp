@@ -68,8 +68,7 @@ class TestMonitorCollection : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString why = m_sshd.start(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SSHD_FIXTURE_START(m_sshd);
         m_tabs = std::make_unique<ItermFixture>();
     }
 

@@ -121,8 +121,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString why = m_sshd.start(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SSHD_FIXTURE_START(m_sshd);
         m_data = std::make_unique<TempDataDir>();
         m_store = std::make_unique<KeyValueStore>(m_data->path() + QStringLiteral("/store.sqlite"));
         m_protector = SecretProtector::create(m_data->path());

@@ -5,7 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-// Real echo requests, to 127.0.0.1 only: each way of pinging that this machine allows, forced one at a time.
+// Real echo requests, to 127.0.0.1 only: each way of pinging, forced one at a time. A forced way that this
+// machine does not allow is skipped; the automatic choice must always work.
 class TestPing : public QObject
 {
     Q_OBJECT
@@ -24,8 +25,9 @@ private Q_SLOTS:
     {
         QFETCH(Pinger::Mechanism, mechanism);
         std::unique_ptr<Pinger> pinger = Pinger::create(mechanism);
-        if (!pinger)
+        if (!pinger && mechanism != Pinger::Mechanism::Automatic)
             QSKIP("This machine does not allow that way of pinging");
+        QVERIFY(pinger);
         const int socketsBefore = openSockets();
         QObject context;
         std::optional<PingResult> result;
@@ -45,8 +47,9 @@ private Q_SLOTS:
     {
         QFETCH(Pinger::Mechanism, mechanism);
         const std::unique_ptr<Pinger> pinger = Pinger::create(mechanism);
-        if (!pinger)
+        if (!pinger && mechanism != Pinger::Mechanism::Automatic)
             QSKIP("This machine does not allow that way of pinging");
+        QVERIFY(pinger);
         QObject context;
         QList<PingResult> results;
         for (int i = 0; i < 30; ++i) {
@@ -82,8 +85,9 @@ private Q_SLOTS:
     {
         QFETCH(Pinger::Mechanism, mechanism);
         const std::unique_ptr<Pinger> pinger = Pinger::create(mechanism);
-        if (!pinger)
+        if (!pinger && mechanism != Pinger::Mechanism::Automatic)
             QSKIP("This machine does not allow that way of pinging");
+        QVERIFY(pinger);
         const int socketsBefore = openSockets();
         bool called = false;
         auto context = std::make_unique<QObject>();

@@ -134,11 +134,12 @@ void SshdFixture::stop()
     QFile::remove(path(QStringLiteral("sshd.pid")));
 }
 
-QString SshdFixture::restartWithNewHostKey()
+QString SshdFixture::restartWithNewHostKey(const QString& type)
 {
     stop();
+    // sshd reads the key's type from the file, whatever its name.
     const QString key = path(QStringLiteral("host_ed25519_key"));
-    if (const QString error = generateKey(key, {QStringLiteral("-t"), QStringLiteral("ed25519")}, {}); !error.isEmpty())
+    if (const QString error = generateKey(key, {QStringLiteral("-t"), type}, {}); !error.isEmpty())
         return error;
     QString error;
     // The old listener's port is free again at once (sshd binds with SO_REUSEADDR); retry briefly anyway.
@@ -185,12 +186,19 @@ QByteArray SshdFixture::rsaPemKey() const
     return readAll(path(QStringLiteral("client_rsa")));
 }
 
-QString SshdFixture::prepare()
+QString SshdFixture::unavailable()
 {
     if (::geteuid() != 0)
         return QStringLiteral("the sshd fixture needs root (it runs sshd and creates the user %1)").arg(user());
     if (!QFile::exists(QStringLiteral("/usr/sbin/sshd")))
         return QStringLiteral("/usr/sbin/sshd is not installed (package openssh-server)");
+    return {};
+}
+
+QString SshdFixture::prepare()
+{
+    if (const QString why = unavailable(); !why.isEmpty())
+        return why;
     if (!m_dir.isValid())
         return QStringLiteral("no temporary folder");
     QDir().mkpath(QStringLiteral("/run/sshd"));

@@ -9,10 +9,13 @@
 // A private OpenSSH server for integration tests: /usr/sbin/sshd on a free loopback port with its own host
 // key, config, log and authorized keys in a temporary folder, and a dedicated test user with a fixed
 // password. Several test executables may run it at the same time (own folder and port each; creating the
-// user is serialised with a lock file). It needs root; start() says why when it cannot run, for QSKIP.
+// user is serialised with a lock file). It needs root and OpenSSH's sshd: unavailable() says when this machine
+// lacks them, the only reason a test may skip. Any other problem start() reports is a test failure.
 class SshdFixture
 {
 public:
+    // Empty when this machine can run the server; else why not.
+    static QString unavailable();
     static QString user();
     static QString password();
     // The passphrase of both client keys below.
@@ -25,11 +28,11 @@ public:
 
     // Lines added to the server's config, e.g. to restrict its algorithms; set before start().
     void setExtraConfig(const QString& lines) { m_extraConfig = lines; }
-    // Empty when the server is listening, else the reason it is not.
+    // Empty when the server is listening, else the reason it is not (unavailable() included).
     QString start();
     void stop();
-    // Stops the server, gives it a fresh host key and starts it again on the same port.
-    QString restartWithNewHostKey();
+    // Stops the server, gives it a fresh host key of that ssh-keygen type and starts it again on the same port.
+    QString restartWithNewHostKey(const QString& type = QStringLiteral("ed25519"));
     // Kills every process the server forked for its connections, as a crash would.
     void killSessions();
     // Stops those processes without killing them: the server goes silent with its connections open.
@@ -55,3 +58,13 @@ private:
     bool m_prepared = false;
     QString m_extraConfig;
 };
+
+// For initTestCase(): skips the test file where this machine cannot run the server, fails it on any other
+// problem, such as a server that does not start listening.
+#define SSHD_FIXTURE_START(fixture)                                                                                    \
+    do {                                                                                                               \
+        if (const QString unavailableWhy = SshdFixture::unavailable(); !unavailableWhy.isEmpty())                      \
+            QSKIP(qPrintable(unavailableWhy));                                                                         \
+        if (const QString startWhy = (fixture).start(); !startWhy.isEmpty())                                           \
+            QFAIL(qPrintable(startWhy));                                                                               \
+    } while (false)
