@@ -47,6 +47,22 @@ double keystroke(QLineEdit& field, HostsTable& table, Qt::Key key, const QString
     return elapsedMs(timer);
 }
 
+// The figures mean something only with every host loaded and listed: a list kept aside as damaged, or a table
+// that lost rows, would be fast for the wrong reason.
+bool allHostsListed(HostsFixture& f, HostsTable& table, const char* when)
+{
+    const QStringList keys = f.store.keys();
+    const bool damaged = std::any_of(keys.cbegin(), keys.cend(),
+                                     [](const QString& key) { return key.contains(QLatin1String(".damaged.")); });
+    const qsizetype loaded = f.storage().hosts().size();
+    const int rows = table.model()->rowCount();
+    if (!damaged && loaded == hostCount && rows == hostCount)
+        return true;
+    std::fprintf(stderr, "%s: %lld hosts loaded, %d rows listed, a list kept aside as damaged: %s\n", when,
+                 static_cast<long long>(loaded), rows, damaged ? "yes" : "no");
+    return false;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -75,6 +91,8 @@ int main(int argc, char** argv)
 
     QLineEdit& field = *page.searchField();
     HostsTable& table = *page.hosts();
+    if (!allHostsListed(f, table, "after the first paint"))
+        return 1;
     QList<double> strokes;
     // Typing narrows the list step by step; deleting widens it again up to all hosts.
     const QString typed = QStringLiteral("server 12");
@@ -84,6 +102,9 @@ int main(int argc, char** argv)
         for (qsizetype i = 0; i < typed.size(); ++i)
             strokes.append(keystroke(field, table, Qt::Key_Backspace, QString()));
     }
+
+    if (!allHostsListed(f, table, "after the search was cleared"))
+        return 1;
 
     std::printf("show_10k_ms=%.1f\n", showMs);
     std::printf("search_keystroke_ms=%.2f\n", median(strokes));

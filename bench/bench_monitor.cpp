@@ -2,7 +2,10 @@
 //   cycle_ms         median wall time of one collection cycle of one tab against a private loopback sshd
 //   cycle_cpu_ms     client CPU time (all threads of this process) per cycle, averaged over the same cycles
 //   cpu_pct_10_tabs  average CPU use of the client, in percent of one core, with ten connected tabs collecting
-//                    every two seconds for a minute (their window shown, one tab's view visible)
+//                    every two seconds for a minute (their window shown, one tab's view visible); printed only
+//                    when every tab completed at least 80% of the 30 cycles due in that minute, since a stalled
+//                    monitor would look cheap
+//   cycles_10_tabs_min  the fewest cycles one of those tabs completed in the minute
 // The tabs, views and window are the program's own. Needs root (the private sshd); bench/monitor.sh runs it under
 // a virtual display.
 #include "bench_app.h"
@@ -29,6 +32,7 @@ constexpr int ConnectWaitMs = 30000;
 constexpr int MeasuredCycles = 15;
 constexpr int LoadTabs = 10;
 constexpr int LoadMs = 60000;
+constexpr int LeastLoadCycles = LoadMs / MyTerm::monitorIntervalMs * 8 / 10;
 
 double processCpuMs()
 {
@@ -129,8 +133,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "not every tab completed a cycle within %d ms\n", ConnectWaitMs);
         return 1;
     }
+    const auto cyclesDone = [&] {
+        QList<int> done;
+        for (const QString& title : titles)
+            done << tabs.termView(title)->term()->monitor().cyclesCompleted();
+        return done;
+    };
+    const QList<int> cyclesBefore = cyclesDone();
     const double loadStart = processCpuMs();
     runFor(LoadMs);
-    std::printf("cpu_pct_10_tabs=%.2f\n", (processCpuMs() - loadStart) / LoadMs * 100);
+    const double loadCpuMs = processCpuMs() - loadStart;
+    const QList<int> cyclesAfter = cyclesDone();
+    int fewest = LoadMs;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        fewest = std::min(fewest, cyclesAfter[i] - cyclesBefore[i]);
+    std::printf("cycles_10_tabs_min=%d\n", fewest);
+    if (fewest < LeastLoadCycles) {
+        std::fprintf(stderr, "a tab completed only %d cycles in %d ms (at least %d expected)\n", fewest, LoadMs,
+                     LeastLoadCycles);
+        return 1;
+    }
+    std::printf("cpu_pct_10_tabs=%.2f\n", loadCpuMs / LoadMs * 100);
     return 0;
 }

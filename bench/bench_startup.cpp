@@ -7,6 +7,7 @@
 #include "store/stored_list.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,7 +38,8 @@ void writeHosts(const QString& dataDir, int count)
     StoredList(store, *protector, QStringLiteral("hosts"), {"password"}).save(std::move(hosts));
 }
 
-std::optional<double> launchOnce(const QString& program, const QString& dataDir)
+// The time until the window showed, when the program did show it with `hosts` hosts loaded.
+std::optional<double> launchOnce(const QString& program, const QString& dataDir, int hosts)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -51,9 +53,15 @@ std::optional<double> launchOnce(const QString& program, const QString& dataDir)
     QByteArray output;
     while (timer.elapsed() < timeoutMs && process.waitForReadyRead(int(timeoutMs - timer.elapsed()))) {
         output += process.readAllStandardOutput();
-        if (output.contains("ostrel_exposed")) {
+        if (output.contains("ostrel_exposed") && output.endsWith('\n')) {
             const double ms = double(timer.nsecsElapsed()) / 1e6;
             process.waitForFinished(timeoutMs);
+            // A store that did not load (kept aside as damaged, unreadable secrets) starts fast for the wrong reason.
+            if (!output.contains("ostrel_exposed hosts=" + QByteArray::number(hosts) + '\n')) {
+                std::fprintf(stderr, "ostrel did not load the %d stored hosts: %s\n%s\n", hosts, output.constData(),
+                             process.readAllStandardError().constData());
+                return std::nullopt;
+            }
             return ms;
         }
     }
@@ -64,13 +72,13 @@ std::optional<double> launchOnce(const QString& program, const QString& dataDir)
 }
 
 // Median of the launches after a first, uncounted one that creates the key file and warms the caches.
-std::optional<double> medianStartup(const QString& program, const QString& dataDir)
+std::optional<double> medianStartup(const QString& program, const QString& dataDir, int hosts)
 {
-    if (!launchOnce(program, dataDir))
+    if (!launchOnce(program, dataDir, hosts))
         return std::nullopt;
     QList<double> times;
     for (int i = 0; i < launches; ++i) {
-        const std::optional<double> ms = launchOnce(program, dataDir);
+        const std::optional<double> ms = launchOnce(program, dataDir, hosts);
         if (!ms)
             return std::nullopt;
         times << *ms;
@@ -91,9 +99,14 @@ int main(int argc, char* argv[])
         QTemporaryDir dataDir;
         if (hosts > 0)
             writeHosts(dataDir.path(), hosts);
-        const std::optional<double> ms = medianStartup(program, dataDir.path());
+        const std::optional<double> ms = medianStartup(program, dataDir.path(), hosts);
         if (!ms)
             return 1;
+        if (const QStringList damaged = QDir(dataDir.path()).entryList({QStringLiteral("*.damaged*")});
+            !damaged.isEmpty()) {
+            std::fprintf(stderr, "the store was set aside as damaged: %s\n", qPrintable(damaged.join(' ')));
+            return 1;
+        }
         std::printf("%s=%.1f\n", key, *ms);
         std::fflush(stdout);
     }

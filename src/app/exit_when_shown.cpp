@@ -13,13 +13,13 @@ class ExposeProbe final : public QObject
     Q_DISABLE_COPY_MOVE(ExposeProbe)
 
 public:
-    using QObject::QObject;
+    ExposeProbe(QObject* parent, qsizetype loadedHosts) : QObject(parent), m_loadedHosts(loadedHosts) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && !m_seen) {
             m_seen = true;
-            std::fputs("ostrel_exposed\n", stdout);
+            std::printf("ostrel_exposed hosts=%lld\n", static_cast<long long>(m_loadedHosts));
             std::fflush(stdout);
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         }
@@ -27,14 +27,15 @@ public:
     }
 
 private:
+    qsizetype m_loadedHosts;
     bool m_seen = false;
 };
 
 } // namespace
 
-void exitWhenShownIfAsked(QWidget& window)
+void exitWhenShownIfAsked(QWidget& window, qsizetype loadedHosts)
 {
     if (qEnvironmentVariable("OSTREL_EXIT_WHEN_SHOWN") != QLatin1String("1") || !window.windowHandle())
         return;
-    window.windowHandle()->installEventFilter(new ExposeProbe(&window));
+    window.windowHandle()->installEventFilter(new ExposeProbe(&window, loadedHosts));
 }

@@ -8,6 +8,7 @@
 #include "app/theme.h"
 #include "platform/app_paths.h"
 #include "platform/secret_protector.h"
+#include "store/host_storage.h"
 #include "store/key_value_store.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ int main(int argc, char* argv[])
 
     Ostrel root(binding);
     root.show();
-    exitWhenShownIfAsked(root);
+    exitWhenShownIfAsked(root, binding.find<HostStorage>().hosts().size());
 
     const OSType os = getOSType();
     qInfo().noquote() << "Ostrel Start : Current OS Type: " + osTypeText(os);

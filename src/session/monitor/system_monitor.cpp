@@ -191,6 +191,7 @@ void SystemMonitor::readMemory(const RunPtr& run)
             parsed.swap = run->swap;
             parsed.init = true;
         });
+        ++m_cyclesCompleted;
     });
 }
 

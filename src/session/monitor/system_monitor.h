@@ -42,6 +42,8 @@ public:
     // Cycles and searches under way stop writing (the tab is closing); later ones run as usual.
     void cancel();
     int cyclesInFlight() const { return m_cyclesInFlight; }
+    // Cycles that ran to their end (every figure published), over the monitor's life.
+    int cyclesCompleted() const { return m_cyclesCompleted; }
 
 private:
     struct Run;
@@ -68,4 +70,5 @@ private:
     CommandRunner m_run;
     quint64 m_generation = 0;
     int m_cyclesInFlight = 0;
+    int m_cyclesCompleted = 0;
 };
