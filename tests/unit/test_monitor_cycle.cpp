@@ -1,8 +1,11 @@
+#include "session/monitor/monitor_parsers.h"
 #include "session/monitor/system_monitor.h"
 #include "session/term_info_map.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +24,29 @@ QByteArray fixture(const QString& name)
 QString command(const char* text)
 {
     return QString::fromLatin1(text);
+}
+
+// What /bin/sh prints for commandLine when the program `tool` prints toolOutput.
+QString runWithTool(const QString& commandLine, const QString& tool, const QByteArray& toolOutput)
+{
+    QTemporaryDir bin;
+    QFile output(bin.filePath(QStringLiteral("output")));
+    QFile script(bin.filePath(tool));
+    if (!output.open(QIODevice::WriteOnly) || !script.open(QIODevice::WriteOnly))
+        return QStringLiteral("stand-in not written");
+    output.write(toolOutput);
+    output.close();
+    script.write("#!/bin/sh\ncat '" + QFile::encodeName(output.fileName()) + "'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), bin.path() + QStringLiteral(":/usr/bin:/bin"));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
+    if (!shell.waitForFinished(10000))
+        return QStringLiteral("the shell did not finish");
+    return QString::fromUtf8(shell.readAllStandardOutput());
 }
 
 // A scripted server: each command answers its queued output on a later turn of the event loop; a command with
@@ -343,16 +369,38 @@ private Q_SLOTS:
         QCOMPARE(f.info().bigFiles->size(), 4);
     }
 
-    void commands()
+    // The commands as the server's shell runs them, over recorded output of the tool they call (a stand-in of
+    // that name first on the PATH): a changed quote or pattern would change what awk and sed see.
+    void tasksCommand_data()
     {
-        // The exact text the server receives: a changed quote would change what awk and sed see.
-        QCOMPARE(command(MonitorCommands::tasks),
-                 QStringLiteral("ps -eo state | awk \"/^R/ {running++} /^S/ {sleeping++} /^Z/ {zombie++} END {print "
-                                "\\\"Total: \\\" NR-1, \\\"Running: \\\" running, \\\"Sleeping: \\\" sleeping, "
-                                "\\\"Zombie: \\\" zombie}\""));
-        QCOMPARE(command(MonitorCommands::cpuTotal),
-                 QStringLiteral("      top -bn1 | grep \"Cpu(s)\" | sed \"s/.*, *\\([0-9.]*\\)%* id.*/\\1/\" | "
-                                "awk '{print 100 - $1\"%\"}'\n      "));
+        QTest::addColumn<QByteArray>("psOutput");
+        QTest::addColumn<QList<int>>("counts"); // total, running, sleeping, zombie
+        // ps prints the column's header, "S", first: it is no sleeping process.
+        QTest::newRow("every state") << QByteArray("S\nS\nR\nS\nZ\nI\nD\n") << QList<int>{6, 1, 2, 1};
+        QTest::newRow("nothing running, no zombie") << QByteArray("S\nS\nS\n") << QList<int>{2, 0, 2, 0};
+    }
+    void tasksCommand()
+    {
+        QFETCH(QByteArray, psOutput);
+        QFETCH(QList<int>, counts);
+        const TaskCounts tasks = parseTaskCounts(runWithTool(command(MonitorCommands::tasks), "ps", psOutput));
+        QCOMPARE((QList<int>{tasks.total, tasks.running, tasks.sleeping, tasks.zombie}), counts);
+    }
+
+    void cpuTotalCommand_data()
+    {
+        QTest::addColumn<QByteArray>("topOutput");
+        QTest::addColumn<std::optional<double>>("busy");
+        QTest::newRow("procps 3") << fixture(QStringLiteral("top_procps_kib.txt")) << std::optional<double>(2.5);
+        QTest::newRow("procps 4, nothing idle")
+            << fixture(QStringLiteral("top_procps_mib.txt")) << std::optional<double>(100);
+        QTest::newRow("busybox: no such line") << fixture(QStringLiteral("top_busybox.txt")) << std::optional<double>();
+    }
+    void cpuTotalCommand()
+    {
+        QFETCH(QByteArray, topOutput);
+        QFETCH(std::optional<double>, busy);
+        QCOMPARE(parseCpuTotal(runWithTool(command(MonitorCommands::cpuTotal), "top", topOutput)), busy);
     }
 };
 

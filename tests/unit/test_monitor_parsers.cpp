@@ -169,10 +169,11 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("swapAvailable");
         QTest::addColumn<QStringList>("columns"); // empty: no process row
 
-        QTest::newRow("procps, MiB Swap") << fixture(QStringLiteral("top_procps_mib.txt")) << "11:38:29"
-                                          << "3:05" << 0 << 5.21 << 80.0 << 0.0 << 0.0 << qint64(0) << qint64(0)
-                                          << QStringList{"16576", "root", "20",   "0",   "345752",  "321444",
-                                                         "25228", "R",    "37.5", "1.3", "0:04.42", "cc1plus"};
+        QTest::newRow("procps, MiB Swap")
+            << fixture(QStringLiteral("top_procps_mib.txt")) << "11:38:29"
+            << "3:05" << 0 << 5.21 << 80.0 << 0.0 << 0.0 << qint64(2097152) << qint64(22997402)
+            << QStringList{"16576", "root", "20",   "0",   "345752",  "321444",
+                           "25228", "R",    "37.5", "1.3", "0:04.42", "cc1plus"};
         QTest::newRow("procps, KiB Swap")
             << fixture(QStringLiteral("top_procps_kib.txt")) << "14:03:11"
             << "12 days,  3:04" << 2 << 0.05 << 1.6 << 97.5 << 0.1 << qint64(2097148) << qint64(2312328)
@@ -214,6 +215,37 @@ private Q_SLOTS:
         QCOMPARE(parseProgramInfo(text).value_or(QStringList{}), columns);
     }
 
+    // Swap figures are published in KiB whatever unit top prints them in.
+    void swapUnits_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QList<qint64>>("kib"); // total, free, used, available memory
+
+        QTest::newRow("KiB") << QStringLiteral(
+                                    "KiB Swap:  2097148 total,  2090236 free,     6912 used.  2312328 avail Mem")
+                             << QList<qint64>{2097148, 2090236, 6912, 2312328};
+        QTest::newRow("MiB with decimals")
+            << QStringLiteral("MiB Swap:   1024.0 total,   1023.9 free,      0.1 used.   3210.5 avail Mem")
+            << QList<qint64>{1048576, 1048474, 102, 3287552};
+        QTest::newRow("GiB") << QStringLiteral(
+                                    "GiB Swap:      2.0 total,      1.5 free,      0.5 used.     11.2 avail Mem")
+                             << QList<qint64>{2097152, 1572864, 524288, 11744051};
+        QTest::newRow("unknown unit") << QStringLiteral("XiB Swap:  1 total,  1 free,  0 used.  1 avail Mem")
+                                      << QList<qint64>{0, 0, 0, 0};
+        QTest::newRow("figure too large")
+            << QStringLiteral("EiB Swap: 99999.0 total,      1.0 free,      0.0 used.      1.0 avail Mem")
+            << QList<qint64>{0, 1125899906842624, 0, 1125899906842624};
+        QTest::newRow("not a number") << QStringLiteral("MiB Swap:  1.2.3 total,  1 free,  0 used.  1 avail Mem")
+                                      << QList<qint64>{0, 1024, 0, 1024};
+    }
+    void swapUnits()
+    {
+        QFETCH(QString, line);
+        QFETCH(QList<qint64>, kib);
+        const SwapFigures swap = parseSwap(QStringLiteral("%Cpu(s):  1.6 us\n") + line + QStringLiteral("\n"));
+        QCOMPARE((QList<qint64>{swap.total, swap.free, swap.used, swap.availableMemory}), kib);
+    }
+
     void hugeOutputsReadInBoundedTime_data()
     {
         QTest::addColumn<QString>("unit");
@@ -252,8 +284,11 @@ private Q_SLOTS:
                                     << QList<int>{108, 8, 58, 0};
         QTest::newRow("zombies") << QStringLiteral("Total: 120 Running: 2 Sleeping: 110 Zombie: 3\n")
                                  << QList<int>{120, 2, 110, 3};
+        // awk prints no number for a state that no process has: only that state counts 0.
         QTest::newRow("nothing running") << QStringLiteral("Total: 5 Running:  Sleeping: 5 Zombie: \n")
-                                         << QList<int>{0, 0, 0, 0};
+                                         << QList<int>{5, 0, 5, 0};
+        QTest::newRow("nothing sleeping")
+            << QStringLiteral("Total: 1 Running: 1 Sleeping:  Zombie: \n") << QList<int>{1, 1, 0, 0};
         QTest::newRow("count beyond int")
             << QStringLiteral("Total: 99999999999 Running: 1 Sleeping: 2 Zombie: 3") << QList<int>{0, 1, 2, 3};
         QTest::newRow("empty") << QString() << QList<int>{0, 0, 0, 0};

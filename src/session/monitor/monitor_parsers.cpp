@@ -18,8 +18,9 @@ const QRegularExpression
 const QRegularExpression
     cpuPattern(QStringLiteral(R"(%Cpu\(s\):\s+([\d.]+)\s+us,\s+([\d.]+)\s+sy,\s+([\d.]+)\s+ni,\s+([\d.]+)\s+id,)"
                               R"(\s+([\d.]+)\s+wa,\s+([\d.]+)\s+hi,\s+([\d.]+)\s+si,\s+([\d.]+)\s+st)"));
-const QRegularExpression
-    swapPattern(QStringLiteral(R"(KiB Swap:\s+(\d+)\s+total,\s+(\d+)\s+free,\s+(\d+)\s+used.\s+(\d+)\s+avail Mem)"));
+// Older procps prints whole KiB; procps 4 prints MiB with one decimal, and larger units when asked to.
+const QRegularExpression swapPattern(QStringLiteral(R"(([KMGTPE])iB Swap:\s+([\d.]+)\s+total,\s+([\d.]+)\s+free,)"
+                                                    R"(\s+([\d.]+)\s+used.\s+([\d.]+)\s+avail Mem)"));
 const QRegularExpression
     rowShapePattern(QStringLiteral(R"(^\s*(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))"
                                    R"(\s+(\S+)\s+(\S+))"),
@@ -30,8 +31,9 @@ const QRegularExpression
                       QRegularExpression::MultilineOption);
 // top's %CPU and %MEM, with a decimal point or, in some locales, a comma.
 const QRegularExpression percentPattern(QStringLiteral(R"(^\d+([.,]\d+)?$)"));
-const QRegularExpression
-    tasksPattern(QStringLiteral(R"(Total:\s+(\d+)\s+Running:\s+(\d+)\s+Sleeping:\s+(\d+)(?:\s+Zombie:\s+(\d+))?)"));
+// awk prints no number after the label of a state that no process has.
+const QRegularExpression tasksPattern(
+    QStringLiteral(R"(Total:\s+(\d+)\s+Running:[ \t]*(\d*)\s+Sleeping:[ \t]*(\d*)(?:\s+Zombie:[ \t]*(\d*))?)"));
 const QRegularExpression memoryPattern(QStringLiteral(R"(\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+))"));
 const QRegularExpression bigFilePattern(QStringLiteral(R"((\d+(\.\d+)?[GMK])\s*([^\n]+))"));
 
@@ -150,8 +152,13 @@ SwapFigures parseSwap(const QString& top)
     const QRegularExpressionMatch match = swapPattern.match(top);
     if (!match.hasMatch())
         return {};
-    return {toInteger(match.captured(1)), toInteger(match.captured(2)), toInteger(match.captured(3)),
-            toInteger(match.captured(4))};
+    const double kibPerUnit = std::pow(1024.0, QStringLiteral("KMGTPE").indexOf(match.captured(1)));
+    // 0 when the figure is no number or does not fit.
+    const auto kib = [&](int group) {
+        const double value = toReal(match.captured(group)) * kibPerUnit;
+        return value < 9.0e18 ? qint64(std::llround(value)) : 0;
+    };
+    return {kib(2), kib(3), kib(4), kib(5)};
 }
 
 std::optional<QStringList> parseProgramInfo(const QString& top)

@@ -35,8 +35,8 @@ std::optional<InterfaceCounters> parseInterfaceCounters(const QString& text, con
 NetworkTraffic nextTraffic(const std::optional<NetworkTraffic>& previous, const QString& name,
                            const InterfaceCounters& counters);
 
-// From the output of `top -b -n 1`: its header (looked for in the first 8 KiB), its CPU line and its "KiB Swap:"
-// line.
+// From the output of `top -b -n 1`: its header (looked for in the first 8 KiB), its CPU line and its swap line,
+// whose figures top prints in KiB, MiB or a larger unit and which are given here in KiB.
 SystemOverview parseSystemOverview(const QString& top);
 CpuFigures parseCpuFigures(const QString& top);
 SwapFigures parseSwap(const QString& top);
