@@ -1,12 +1,18 @@
 #include "app/initial_binding.h"
 
 #include "app/background_rule.h"
+#include "app/i18n.h"
 #include "platform/ping.h"
+#include "platform/secret_protector.h"
 #include "store/host_storage.h"
+#include "store/key_value_store.h"
 #include "ui/home/home_logic.h"
 #include "ui/hosts/hosts_logic.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/menu/menu_logic.h"
+#include "ui/widgets/toast.h"
+
+#include <QTimer>
 
 InitialBinding::InitialBinding(KeyValueStore& store, SecretProtector& secrets) : m_store(store), m_secrets(secrets) {}
 
@@ -21,6 +27,15 @@ InitialBinding::~InitialBinding()
 void InitialBinding::dependencies()
 {
     lazyPut<HostStorage>([](InitialBinding& binding) {
+        // The store keeps a change the disk refused and tries it again with the next write; the user hears of it
+        // now rather than finding the change gone after a restart.
+        QObject::connect(&binding.m_store, &KeyValueStore::writeFailed, &binding.m_store,
+                         [](const QString& reason) { showToastFail(i18n(QStringLiteral("保存失败")), reason); });
+        // Saved passwords and keys that cannot be opened load empty: say why once the window is up.
+        if (const QString problem = binding.m_secrets.keyFileProblem(); !problem.isEmpty()) {
+            QTimer::singleShot(0, &binding.m_store,
+                               [problem] { showToastFail(i18n(QStringLiteral("密钥文件无法使用")), problem); });
+        }
         return std::make_unique<HostStorage>(binding.m_store, binding.m_secrets, nullptr);
     });
     lazyPut<MenuLogic>([](InitialBinding& binding) { return std::make_unique<MenuLogic>(binding.find<HomeLogic>()); });

@@ -20,10 +20,21 @@ public:
     static QString prefix();
     static bool isProtected(const QString& stored);
 
+    // Empty when the per-user key file was read or made as it should be; otherwise, in a few words for the user,
+    // what was wrong with it (the details are logged). Values protected under the old key then cannot be opened
+    // in this session; the file itself is never overwritten.
+    QString keyFileProblem() const { return m_keyFileProblem; }
+
     // An empty input stays empty (nothing to hide, and it keeps "no password" recognisable). Text that is already
     // protected (a value that could not be opened) is returned as it is, so it opens again once its key is back.
     // Empty, with a log line, if the platform's protection fails.
     [[nodiscard]] virtual QString protect(const QString& plain) = 0;
     // Plain (unprefixed) text comes back unchanged; none when protected text cannot be opened.
     [[nodiscard]] virtual std::optional<QString> unprotect(const QString& stored) = 0;
+
+protected:
+    void setKeyFileProblem(const QString& problem) { m_keyFileProblem = problem; }
+
+private:
+    QString m_keyFileProblem;
 };

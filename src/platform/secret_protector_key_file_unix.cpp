@@ -34,31 +34,36 @@ private:
     int m_fd;
 };
 
-void logFailure(const char* what, const QByteArray& path)
+// Logs the failure of the last system call and gives its reason.
+QString logFailure(const char* what, const QByteArray& path)
 {
-    qWarning().noquote() << "Secret key file" << QFile::decodeName(path) + ":" << what
-                         << "failed:" << std::strerror(errno);
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    qWarning().noquote() << "Secret key file" << QFile::decodeName(path) + ":" << what << "failed:" << reason;
+    return reason;
 }
 
-KeyFile readKeyFile(const QByteArray& path, SecretKey& key)
+// *error gets the reason when the file is Unusable.
+KeyFile readKeyFile(const QByteArray& path, SecretKey& key, QString* error = nullptr)
 {
+    QString ignored;
+    QString& reason = error ? *error : ignored;
     const Descriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT)
             return KeyFile::Missing;
-        logFailure("open", path);
+        reason = logFailure("open", path);
         return KeyFile::Unusable;
     }
     struct stat info = {};
     if (::fstat(file.get(), &info) != 0) {
-        logFailure("stat", path);
+        reason = logFailure("stat", path);
         return KeyFile::Unusable;
     }
     if (!S_ISREG(info.st_mode))
         return KeyFile::WrongSize;
     if ((info.st_mode & 077) != 0) {
         if (::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0) {
-            logFailure("restricting to the owner", path);
+            reason = logFailure("restricting to the owner", path);
             return KeyFile::Unusable;
         }
         qInfo().noquote() << "Secret key file" << QFile::decodeName(path) << "was readable by others; now owner-only";
@@ -71,7 +76,7 @@ KeyFile readKeyFile(const QByteArray& path, SecretKey& key)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            logFailure("read", path);
+            reason = logFailure("read", path);
             OPENSSL_cleanse(buffer.data(), buffer.size());
             return KeyFile::Unusable;
         }
@@ -159,17 +164,23 @@ bool keepAside(const QByteArray& path)
 }
 } // namespace
 
-bool loadOrCreateSecretKey(const QString& dataDir, SecretKey& key)
+bool loadOrCreateSecretKey(const QString& dataDir, SecretKey& key, QString* problem)
 {
     const QByteArray path = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral("secret.key")));
-    switch (readKeyFile(path, key)) {
+    QString reason;
+    switch (readKeyFile(path, key, &reason)) {
     case KeyFile::Read:
         return true;
     case KeyFile::Missing:
-        return createKeyFile(path, key);
+        if (createKeyFile(path, key))
+            return true;
+        *problem = QStringLiteral("secret.key could not be created");
+        return false;
     case KeyFile::WrongSize:
+        *problem = QStringLiteral("secret.key is damaged; kept aside");
         return keepAside(path) && createKeyFile(path, key);
     case KeyFile::Unusable:
+        *problem = QStringLiteral("secret.key: ") + reason;
         break;
     }
     return false;

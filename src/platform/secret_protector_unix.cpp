@@ -24,7 +24,10 @@ class AesGcmSecretProtector final : public SecretProtector
     Q_DISABLE_COPY_MOVE(AesGcmSecretProtector)
 
 public:
-    explicit AesGcmSecretProtector(const SecretKey& key) : m_key(key) {}
+    AesGcmSecretProtector(const SecretKey& key, const QString& keyFileProblem) : m_key(key)
+    {
+        setKeyFileProblem(keyFileProblem);
+    }
     ~AesGcmSecretProtector() override { OPENSSL_cleanse(m_key.data(), m_key.size()); }
 
     QString protect(const QString& plain) override
@@ -111,14 +114,15 @@ private:
 std::unique_ptr<SecretProtector> createPlatformSecretProtector(const QString& dataDir)
 {
     SecretKey key{};
-    if (!loadOrCreateSecretKey(dataDir, key)) {
+    QString problem;
+    if (!loadOrCreateSecretKey(dataDir, key, &problem)) {
         // Secrets are never written in the clear: this session protects them under a key of its own, which
         // a later start cannot read back; the log says why.
         qWarning() << "No usable secret key file; secrets saved in this session cannot be opened after a restart";
         if (RAND_bytes(key.data(), int(key.size())) != 1)
             qWarning() << "Secret key: no random bytes available";
     }
-    auto protector = std::make_unique<AesGcmSecretProtector>(key);
+    auto protector = std::make_unique<AesGcmSecretProtector>(key, problem);
     OPENSSL_cleanse(key.data(), key.size());
     return protector;
 }

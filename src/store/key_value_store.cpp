@@ -162,7 +162,11 @@ KeyValueStore::KeyValueStore(const QString& filePath, QObject* parent) : QObject
         return;
     }
     m_values = std::move(opened.values);
-    m_writer = std::make_unique<KeyValueWriter>(opened.db, filePath);
+    // The writer's thread reports; the signal reaches the store's own thread (if the store still exists then).
+    m_writer = std::make_unique<KeyValueWriter>(opened.db, filePath, [this](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { Q_EMIT writeFailed(reason); }, Qt::QueuedConnection);
+    });
 }
 
 // Defined here, where KeyValueWriter is complete; it commits whatever is still waiting.

@@ -12,7 +12,8 @@ class KeyValueWriter;
 // Every row is read into memory when the store opens, so reads never touch the disk. Writes update the
 // memory at once and are handed to the store's own writer thread, each as one transaction; repeated writes
 // of one key may coalesce to the newest value. flush() and the destructor wait until every pending write
-// is on disk.
+// is on disk. A write the disk refuses (read-only file, full disk) is reported by writeFailed, leaves the file
+// as it was, stays in memory and is tried again with the next write.
 class KeyValueStore final : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,10 @@ public:
     QString filePath() const;
     // Empty when the store opened cleanly; otherwise what went wrong (the store then works in memory).
     QString openError() const;
+
+Q_SIGNALS:
+    // Some writes did not reach the disk, for this reason (SQLite's words); once per run of writes.
+    void writeFailed(const QString& reason);
 
 private:
     std::unique_ptr<KeyValueWriter> m_writer;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <sqlite3.h>
+#include <utility>
 
 namespace {
 sqlite3_stmt* prepare(sqlite3* db, const char* sql)
@@ -13,16 +14,18 @@ sqlite3_stmt* prepare(sqlite3* db, const char* sql)
 }
 } // namespace
 
-KeyValueWriter::KeyValueWriter(sqlite3* db, const QString& filePath)
+KeyValueWriter::KeyValueWriter(sqlite3* db, const QString& filePath, FailureHandler failed)
     : m_db(db), m_upsert(prepare(db, "INSERT INTO kv(key, value) VALUES(?1, ?2) "
                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value")),
-      m_delete(prepare(db, "DELETE FROM kv WHERE key = ?1")), m_filePath(filePath), m_thread([this] { run(); })
+      m_delete(prepare(db, "DELETE FROM kv WHERE key = ?1")), m_filePath(filePath), m_failed(std::move(failed)),
+      m_thread([this] { run(); })
 {}
 
 KeyValueWriter::~KeyValueWriter()
 {
     {
         std::lock_guard lock(m_mutex);
+        requeueFailed();
         m_stopping = true;
     }
     m_wake.notify_one();
@@ -36,6 +39,7 @@ void KeyValueWriter::write(const QString& key, std::optional<QVariant> value)
 {
     {
         std::lock_guard lock(m_mutex);
+        requeueFailed();
         Pending& pending = m_pending[key];
         if (pending.sequence != 0)
             m_order.erase(pending.sequence);
@@ -52,6 +56,11 @@ void KeyValueWriter::flush()
     m_idle.wait(lock, [this] { return m_order.empty() && !m_busy; });
 }
 
+void KeyValueWriter::requeueFailed()
+{
+    m_order.merge(m_failedOrder);
+}
+
 void KeyValueWriter::run()
 {
     std::unique_lock lock(m_mutex);
@@ -60,24 +69,34 @@ void KeyValueWriter::run()
         if (m_order.empty())
             return;
         // One write at a time: while it commits, newer writes of the same key can still replace the waiting ones.
-        const QString key = m_order.begin()->second;
+        const auto [sequence, key] = *m_order.begin();
         m_order.erase(m_order.begin());
-        const std::optional<QVariant> value = m_pending.take(key).value;
+        std::optional<QVariant> value = m_pending.take(key).value;
         m_busy = true;
         lock.unlock();
-        commit(key, value);
+        const QString failure = commit(key, value);
         lock.lock();
         m_busy = false;
-        if (m_order.empty())
+        // Kept for another try unless a newer value of the key is already waiting.
+        if (!failure.isEmpty() && !m_pending.contains(key)) {
+            m_pending.insert(key, Pending{sequence, std::move(value)});
+            m_failedOrder.emplace(sequence, key);
+        }
+        if (!failure.isEmpty() && m_runFailure.isEmpty())
+            m_runFailure = failure;
+        if (m_order.empty()) {
+            if (!m_runFailure.isEmpty() && m_failed)
+                m_failed(std::exchange(m_runFailure, QString()));
             m_idle.notify_all();
+        }
     }
 }
 
-void KeyValueWriter::commit(const QString& key, const std::optional<QVariant>& value)
+QString KeyValueWriter::commit(const QString& key, const std::optional<QVariant>& value)
 {
     sqlite3_stmt* statement = value ? m_upsert : m_delete;
     if (!statement)
-        return;
+        return QStringLiteral("the store's statements could not be prepared");
     const QByteArray keyText = key.toUtf8();
     QByteArray valueText;
     sqlite3_bind_text(statement, 1, keyText.constData(), int(keyText.size()), SQLITE_STATIC);
@@ -87,9 +106,14 @@ void KeyValueWriter::commit(const QString& key, const std::optional<QVariant>& v
         valueText = value->toString().toUtf8();
         sqlite3_bind_text(statement, 2, valueText.constData(), int(valueText.size()), SQLITE_STATIC);
     }
-    // A single statement outside BEGIN is its own transaction.
-    if (sqlite3_step(statement) != SQLITE_DONE)
-        qWarning().noquote() << "Could not write" << key << "to the store" << m_filePath + ":" << sqlite3_errmsg(m_db);
+    // A single statement outside BEGIN is its own transaction: a refused one leaves the file as it was.
+    QString failure;
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        failure = QString::fromUtf8(sqlite3_errmsg(m_db));
+        qWarning().noquote() << "Could not write" << key << "to the store" << m_filePath + ":" << failure
+                             << "(kept in memory, tried again with the next write)";
+    }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
+    return failure;
 }

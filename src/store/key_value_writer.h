@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,20 +15,25 @@ struct sqlite3_stmt;
 
 // Commits the key-value store's writes on a thread of its own, one transaction per write, so the caller
 // never waits on the disk. A write of a key that is still waiting replaces the waiting one; the newest write
-// of each key reaches the disk in the order those newest writes were made.
+// of each key reaches the disk in the order those newest writes were made. A write the disk refuses (read-only
+// file, full disk) leaves the file as it was and is tried again, in its place, with the next write and on
+// destruction.
 class KeyValueWriter final
 {
     Q_DISABLE_COPY_MOVE(KeyValueWriter)
 
 public:
+    // Called on the writer's thread, once per run of writes that had failures, with the first failure's reason.
+    using FailureHandler = std::function<void(const QString& reason)>;
+
     // Takes over an open connection whose kv table exists, and closes it when destroyed.
-    KeyValueWriter(sqlite3* db, const QString& filePath);
-    // Commits everything still waiting before it returns.
+    KeyValueWriter(sqlite3* db, const QString& filePath, FailureHandler failed);
+    // Commits everything still waiting (failed writes included) before it returns.
     ~KeyValueWriter();
 
     // A value of none removes the key. The value is a QString or a qint64.
     void write(const QString& key, std::optional<QVariant> value);
-    // Blocks until every write handed over so far is committed.
+    // Blocks until every write handed over so far has been tried (committed, or failed and kept for a retry).
     void flush();
 
 private:
@@ -38,18 +44,25 @@ private:
     };
 
     void run();
-    void commit(const QString& key, const std::optional<QVariant>& value);
+    // Empty on success, else why the disk refused the write.
+    QString commit(const QString& key, const std::optional<QVariant>& value);
+    // Puts the writes that failed back in the queue, ahead of any later write; the caller holds m_mutex.
+    void requeueFailed();
 
     sqlite3* m_db;
     sqlite3_stmt* m_upsert = nullptr;
     sqlite3_stmt* m_delete = nullptr;
     QString m_filePath;
+    FailureHandler m_failed;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     QHash<QString, Pending> m_pending;
     std::map<quint64, QString> m_order;
+    // Writes that failed and wait for the next write; their values stay in m_pending.
+    std::map<quint64, QString> m_failedOrder;
+    QString m_runFailure;
     quint64 m_nextSequence = 0;
     bool m_busy = false;
     bool m_stopping = false;

@@ -5,6 +5,8 @@
 #include "app/initial_binding.h"
 #include "app/ostrel.h"
 #include "app/theme.h"
+#include "disk_faults.h"
+#include "file_bytes.h"
 #include "platform/secret_protector.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
@@ -14,11 +16,13 @@
 #include "ui/home/title_bar.h"
 #include "ui/home/window_button.h"
 #include "ui/menu/menu_logic.h"
+#include "ui/widgets/toast_host.h"
 
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -128,6 +132,60 @@ private Q_SLOTS:
         HostStorage* storage = &profile.binding.find<HostStorage>();
         profile.binding.dependencies();
         QCOMPARE(&profile.binding.find<HostStorage>(), storage);
+    }
+
+    // A change the disk refuses (here: a file-size limit, as a full disk) is shown as a failure toast with the
+    // reason, stays in the store's memory, and reaches the file with the next write the disk accepts.
+    void refusedStoreWriteIsToastedAndRetried()
+    {
+        Profile profile;
+        profile.binding.dependencies();
+        HostStorage& storage = profile.binding.find<HostStorage>();
+        QWidget window;
+        window.show();
+        ToastHost::setTimings(std::chrono::milliseconds(1), std::chrono::milliseconds(1));
+        QSignalSpy toasts(ToastHost::install(&window), &ToastHost::toastShown);
+        const auto host = std::make_shared<SSHAccount>(QStringLiteral("10.0.0.5"), 22, QStringLiteral("root"));
+        {
+            const FileSizeLimit fullDisk(1024);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not write hosts")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not write syc_version_key")));
+            storage.storageAccount(host);
+            profile.store.flush();
+        }
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Not saved"));
+        QCOMPARE(toasts.at(0).at(1).toString(), QStringLiteral("disk I/O error"));
+        QCOMPARE(storage.hosts().size(), 1);
+
+        storage.storeSkipAppVersion(7);
+        profile.store.flush();
+        const KeyValueStore disk(profile.store.filePath());
+        QVERIFY(disk.value(QStringLiteral("hosts")).value_or(QString()).toString().contains(QLatin1String("10.0.0.5")));
+        QCOMPARE(disk.value(QStringLiteral("skip_update")), QVariant(qint64(7)));
+        QCOMPARE(toasts.size(), 1);
+        ToastHost::resetTimings();
+    }
+
+    // A damaged key file is kept aside and replaced at start; the user is told, since saved passwords and keys
+    // then load empty.
+    void spoiledKeyFileIsToasted()
+    {
+        TempDataDir data;
+        QVERIFY(writeFile(data.path() + QStringLiteral("/secret.key"), "damaged"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("has the wrong size; kept it aside")));
+        KeyValueStore store(data.path() + QStringLiteral("/ostrel.db"));
+        const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(data.path());
+        InitialBinding binding(store, *secrets);
+        binding.dependencies();
+        QWidget window;
+        window.show();
+        ToastHost::setTimings(std::chrono::milliseconds(1), std::chrono::milliseconds(1));
+        QSignalSpy toasts(ToastHost::install(&window), &ToastHost::toastShown);
+        QTRY_COMPARE(toasts.size(), 1);
+        ToastHost::resetTimings();
+        QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("Secret key file unusable"));
+        QCOMPARE(toasts.at(0).at(1).toString(), QStringLiteral("secret.key is damaged; kept aside"));
     }
 
     void backgroundRule_data()

@@ -1,8 +1,11 @@
+#include "disk_faults.h"
+#include "file_bytes.h"
 #include "platform/secret_protector.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
 #include "temp_data_dir.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -467,6 +470,67 @@ private Q_SLOTS:
         profile.storage->saveSynPwd();
         QVERIFY(!profile.kv->value(QStringLiteral("hosts"))->toString().contains(QStringLiteral("old-plain")));
         QVERIFY(SecretProtector::isProtected(profile.kv->value(QStringLiteral("syn_pwd_key"))->toString()));
+    }
+
+    // A key file this user cannot read, or one that is damaged: the user is told why, the key file is not
+    // overwritten, and the protected values stay in the store as they were, so they open again once the key is
+    // back (permission restored, the kept-aside file put back).
+    void spoiledKeyFileLosesNothing_data()
+    {
+        QTest::addColumn<bool>("unreadable"); // else damaged
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no permission") << true << QStringLiteral("secret.key: Permission denied")
+                                       << QStringLiteral("open failed: Permission denied");
+        QTest::newRow("damaged") << false << QStringLiteral("secret.key is damaged; kept aside")
+                                 << QStringLiteral("has the wrong size; kept it aside");
+    }
+    void spoiledKeyFileLosesNothing()
+    {
+        QFETCH(bool, unreadable);
+        QFETCH(QString, problem);
+        QFETCH(QString, logged);
+        Profile profile;
+        const SSHAccountPtr account = host(QStringLiteral("a"));
+        account->password = QStringLiteral("S3cret-Πass");
+        profile.storage->storageAccount(account);
+        profile.storage->saveLoginToken(QStringLiteral("token"));
+        QCOMPARE(profile.protector->keyFileProblem(), QString());
+        const QString keyPath = profile.data.path() + QStringLiteral("/secret.key");
+        const QByteArray key = readFile(keyPath);
+        const QVariant storedHosts = *profile.kv->value(QStringLiteral("hosts"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"hosts\": 1 protected values could not be opened"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"login_token_key\" could not be opened"));
+        if (unreadable) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No usable secret key file")));
+            QVERIFY(QFile::setPermissions(keyPath, QFile::Permissions()));
+            std::unique_ptr<SecretProtector> protector;
+            withoutRootFileRights([&] { protector = SecretProtector::create(profile.data.path()); });
+            profile.reopen(std::move(protector));
+        } else {
+            QVERIFY(writeFile(keyPath, "damaged"));
+            profile.reopen();
+        }
+        QCOMPARE(profile.protector->keyFileProblem(), problem);
+        QCOMPARE(profile.storage->hosts().at(0)->password, QString());
+        QCOMPARE(profile.kv->value(QStringLiteral("hosts")), storedHosts);
+
+        if (unreadable) {
+            QVERIFY(QFile::setPermissions(keyPath, QFile::ReadOwner | QFile::WriteOwner));
+            QCOMPARE(readFile(keyPath), key);
+        } else {
+            const QStringList aside = QDir(profile.data.path()).entryList({QStringLiteral("secret.key.damaged-*")});
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(readFile(profile.data.path() + u'/' + aside.at(0)), QByteArray("damaged"));
+            QVERIFY(QFile::remove(keyPath));
+            QVERIFY(writeFile(keyPath, key));
+        }
+        profile.reopen();
+        QCOMPARE(profile.protector->keyFileProblem(), QString());
+        QCOMPARE(profile.storage->hosts().at(0)->password, QStringLiteral("S3cret-Πass"));
+        QCOMPARE(profile.storage->loginToken(), QStringLiteral("token"));
     }
 
     void secretsThatCannotBeOpenedLoadEmptyAndAreKept()

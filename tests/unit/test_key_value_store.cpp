@@ -1,3 +1,5 @@
+#include "disk_faults.h"
+#include "file_bytes.h"
 #include "model/clock.h"
 #include "store/key_value_store.h"
 #include "temp_data_dir.h"
@@ -5,23 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <sqlite3.h>
 
 namespace {
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // Reads the file through a connection of its own, as another process would see it.
 class RawConnection
 {
@@ -50,7 +40,12 @@ public:
 private:
     sqlite3* m_db = nullptr;
 };
+
+// How a disk refuses writes to a store that opened well.
+enum class Refusal { FileSizeLimit, ReadOnlyFile };
 } // namespace
+
+Q_DECLARE_METATYPE(Refusal)
 
 class TestKeyValueStore : public QObject
 {
@@ -173,9 +168,9 @@ private Q_SLOTS:
         const QString aside = storePath() + QStringLiteral(".damaged-20240305-101112");
         // Damaged twice within one second: the second copy gets a name of its own instead of replacing the first.
         for (const QString& expectedAside : {aside, aside + QStringLiteral("-2")}) {
-            writeFile(storePath(), mainBytes);
+            QVERIFY(writeFile(storePath(), mainBytes));
             if (!walBytes.isEmpty())
-                writeFile(storePath() + QStringLiteral("-wal"), walBytes);
+                QVERIFY(writeFile(storePath() + QStringLiteral("-wal"), walBytes));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read .*kept it aside as ") +
                                                                   QRegularExpression::escape(expectedAside)));
             {
@@ -192,10 +187,101 @@ private Q_SLOTS:
         }
     }
 
+    // A write the disk refuses after a good open: reported with the reason, the file keeps what it had, memory
+    // keeps the new value, and (once the disk takes writes again) the next write brings it to the file.
+    void refusedWriteIsReportedKeptAndRetried_data()
+    {
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<QString>("reason");
+        // SQLite's words: a write past the file-size limit fails with EFBIG, which it reports as an I/O error.
+        QTest::newRow("past the file-size limit") << Refusal::FileSizeLimit << QStringLiteral("disk I/O error");
+        QTest::newRow("read-only file") << Refusal::ReadOnlyFile
+                                        << QStringLiteral("attempt to write a readonly database");
+    }
+    void refusedWriteIsReportedKeptAndRetried()
+    {
+        QFETCH(Refusal, refusal);
+        QFETCH(QString, reason);
+        {
+            KeyValueStore store(storePath());
+            store.setValue(QStringLiteral("hosts"), QStringLiteral("on disk"));
+            store.setValue(QStringLiteral("counter"), 1);
+        }
+        std::unique_ptr<KeyValueStore> store;
+        std::optional<FileSizeLimit> limit;
+        if (refusal == Refusal::ReadOnlyFile) {
+            QVERIFY(QFile::setPermissions(m_data->path(), QFile::Permissions(0x7777)));
+            QVERIFY(QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            withoutRootFileRights([&] { store = std::make_unique<KeyValueStore>(storePath()); });
+        } else {
+            store = std::make_unique<KeyValueStore>(storePath());
+            limit.emplace(1024);
+        }
+        QVERIFY(store->openError().isEmpty());
+        QCOMPARE(store->value(QStringLiteral("hosts")), QVariant(QStringLiteral("on disk")));
+
+        QSignalSpy failures(store.get(), &KeyValueStore::writeFailed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not write hosts .*") + reason));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not write counter .*") + reason));
+        store->setValue(QStringLiteral("hosts"), QStringLiteral("changed"));
+        store->setValue(QStringLiteral("counter"), 2);
+        store->flush();
+        // One report for the run of writes, not one per key.
+        QTRY_COMPARE(failures.size(), 1);
+        QCOMPARE(failures.at(0).at(0).toString(), reason);
+        QCOMPARE(store->value(QStringLiteral("hosts")), QVariant(QStringLiteral("changed")));
+        {
+            const RawConnection raw(storePath());
+            QCOMPARE(raw.query("PRAGMA integrity_check"), QStringLiteral("ok"));
+            QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("hosts")),
+                     QStringLiteral("on disk"));
+            QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("counter")), QStringLiteral("1"));
+        }
+        if (refusal == Refusal::ReadOnlyFile) {
+            // This store's connection stays read-only: closing it tries once more, in vain, and changes nothing.
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not write hosts")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not write counter")));
+            store.reset();
+            QCOMPARE(RawConnection(storePath()).query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("hosts")),
+                     QStringLiteral("on disk"));
+            return;
+        }
+
+        limit.reset();
+        store->setValue(QStringLiteral("groups"), QStringLiteral("[]"));
+        store->flush();
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("hosts")), QStringLiteral("changed"));
+        QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("counter")), QStringLiteral("2"));
+        QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("groups")), QStringLiteral("[]"));
+        QCoreApplication::processEvents();
+        QCOMPARE(failures.size(), 1);
+    }
+
+    // A write refused to the very end is tried once more when the store closes; what is on disk stays whole.
+    void refusedWriteIsTriedAgainOnClose()
+    {
+        {
+            KeyValueStore store(storePath());
+            store.setValue(QStringLiteral("hosts"), QStringLiteral("on disk"));
+        }
+        {
+            KeyValueStore store(storePath());
+            {
+                const FileSizeLimit limit(1024);
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not write hosts")));
+                store.setValue(QStringLiteral("hosts"), QStringLiteral("changed"));
+                store.flush();
+            }
+        }
+        const RawConnection raw(storePath());
+        QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("hosts")), QStringLiteral("changed"));
+    }
+
     void unreachableFileKeepsWorkingInMemory()
     {
         // A regular file where the folder should be: the store cannot be created even by root.
-        writeFile(m_data->path() + QStringLiteral("/blocked"), "file");
+        QVERIFY(writeFile(m_data->path() + QStringLiteral("/blocked"), "file"));
         const QString path = m_data->path() + QStringLiteral("/blocked/store.db");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be opened")));
         KeyValueStore store(path);
