@@ -7,6 +7,7 @@
 #include "ui/menu/menu_logic.h"
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -229,7 +230,14 @@ private Q_SLOTS:
         animation.show();
         QVERIFY(!animation.isLoaded());
         QVERIFY(!animation.isPlaying());
-        QVERIFY(!animation.grab().isNull());
+        // It paints nothing: every pixel is the same.
+        const QImage image = animation.grab().toImage();
+        bool uniform = true;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                uniform = uniform && image.pixel(x, y) == image.pixel(0, 0);
+        }
+        QVERIFY(uniform);
     }
 
     void animationOpacityFollowsKeyFrames()

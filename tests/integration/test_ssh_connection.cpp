@@ -6,14 +6,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <libssh/sftp.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -33,11 +36,6 @@ struct Client
     QSignalSpy closed{connection.get(), &SshConnection::closed};
     QByteArray output;
 };
-
-QByteArray withCrLf(QByteArray text)
-{
-    return text.replace("\n", "\r\n");
-}
 
 } // namespace
 
@@ -70,6 +68,7 @@ private:
 
     SshdFixture m_sshd;
     std::unique_ptr<TempDataDir> m_data;
+    QByteArray m_strangerKey;
     int m_idleSockets = 0;
     bool m_shellDone = false;
     QString m_shellError;
@@ -77,9 +76,18 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString why = m_sshd.start(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SSHD_FIXTURE_START(m_sshd);
         m_data = std::make_unique<TempDataDir>();
+        // A well-formed key that the server's authorized_keys does not list.
+        const QString stranger = m_data->path() + QStringLiteral("/stranger");
+        QProcess keygen;
+        keygen.start(QStringLiteral("ssh-keygen"),
+                     {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                      QString(), QStringLiteral("-f"), stranger});
+        QVERIFY(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
+        QFile key(stranger);
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        m_strangerKey = key.readAll();
         m_idleSockets = openSockets();
     }
 
@@ -124,52 +132,69 @@ private Q_SLOTS:
 
     void connectFailures_data()
     {
-        QTest::addColumn<int>("method"); // 0 password, 1 key
+        QTest::addColumn<int>("method"); // 0 password, 1 the fixture's key, 2 garbage key, 3 a key the server lacks
         QTest::addColumn<QByteArray>("secret");
-        QTest::addColumn<bool>("refusedPort");
+        QTest::addColumn<QString>("host"); // "" the fixture, "refused" a port nobody listens on, else a host name
         QTest::addColumn<SshConnection::ErrorKind>("kind");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("socketConnected"); // the socket is known only after the TCP connect
 
-        QTest::newRow("wrong password") << 0 << QByteArray("not the password") << false
-                                        << SshConnection::ErrorKind::Authentication << QStringLiteral("Access denied");
-        QTest::newRow("refused port") << 0 << QByteArray() << true << SshConnection::ErrorKind::Socket
-                                      << QStringLiteral("Connection refused");
-        QTest::newRow("wrong passphrase") << 1 << QByteArray("wrong") << false << SshConnection::ErrorKind::Other
-                                          << QStringLiteral("Private key could not be read");
-        QTest::newRow("no passphrase") << 1 << QByteArray() << false << SshConnection::ErrorKind::Other
-                                       << QStringLiteral("Private key could not be read");
-        QTest::newRow("garbage key") << 2 << QByteArray() << false << SshConnection::ErrorKind::Other
-                                     << QStringLiteral("Private key could not be read");
+        QTest::newRow("wrong password") << 0 << QByteArray("not the password") << QString()
+                                        << SshConnection::ErrorKind::Authentication << QStringLiteral("Access denied")
+                                        << true;
+        QTest::newRow("key the server does not accept")
+            << 3 << QByteArray() << QString() << SshConnection::ErrorKind::Authentication
+            << QStringLiteral("Access denied") << true;
+        QTest::newRow("refused port") << 0 << QByteArray() << QStringLiteral("refused")
+                                      << SshConnection::ErrorKind::Socket << QStringLiteral("Connection refused")
+                                      << false;
+        QTest::newRow("host name that does not resolve")
+            << 0 << QByteArray() << QStringLiteral("no-such-host.invalid") << SshConnection::ErrorKind::Socket
+            << QStringLiteral("no-such-host.invalid") << false;
+        // A key is read before the connection starts.
+        QTest::newRow("wrong passphrase") << 1 << QByteArray("wrong") << QString() << SshConnection::ErrorKind::Other
+                                          << QStringLiteral("Private key could not be read") << false;
+        QTest::newRow("no passphrase") << 1 << QByteArray() << QString() << SshConnection::ErrorKind::Other
+                                       << QStringLiteral("Private key could not be read") << false;
+        QTest::newRow("garbage key") << 2 << QByteArray() << QString() << SshConnection::ErrorKind::Other
+                                     << QStringLiteral("Private key could not be read") << false;
     }
 
     void connectFailures()
     {
         QFETCH(int, method);
         QFETCH(QByteArray, secret);
-        QFETCH(bool, refusedPort);
+        QFETCH(QString, host);
         QFETCH(SshConnection::ErrorKind, kind);
         QFETCH(QString, text);
+        QFETCH(bool, socketConnected);
 
-        quint16 port = 0;
-        if (refusedPort) {
+        QString address = QStringLiteral("127.0.0.1");
+        quint16 port = m_sshd.port();
+        if (host == QLatin1String("refused")) {
             QTcpServer probe;
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
             port = probe.serverPort();
+        } else if (!host.isEmpty()) {
+            address = host;
         }
-        Client client;
+        std::optional<SshAuth> auth;
         if (method == 0)
-            connectClient(client, SshAuth::password([secret] { return QString::fromUtf8(secret); }), port);
+            auth = SshAuth::password([secret] { return QString::fromUtf8(secret); });
         else if (method == 1)
-            connectClient(client, SshAuth::privateKey(m_sshd.ed25519Key(), secret));
+            auth = SshAuth::privateKey(m_sshd.ed25519Key(), secret);
+        else if (method == 2)
+            auth = SshAuth::privateKey("-----BEGIN OPENSSH PRIVATE KEY-----\nnonsense\n", {});
         else
-            connectClient(client, SshAuth::privateKey("-----BEGIN OPENSSH PRIVATE KEY-----\nnonsense\n", {}));
-        QTRY_COMPARE(client.failed.size(), 1);
+            auth = SshAuth::privateKey(m_strangerKey, {});
+        Client client;
+        client.connection->connectToHost(address, port, SshdFixture::user(), std::move(*auth));
+        QTRY_COMPARE_WITH_TIMEOUT(client.failed.size(), 1, 10000);
         QCOMPARE(client.failed[0][0].value<SshConnection::ErrorKind>(), kind);
         QVERIFY2(client.failed[0][1].toString().contains(text), qPrintable(client.failed[0][1].toString()));
         QCOMPARE(client.connected.size(), 0);
         QCOMPARE(client.closed.size(), 0);
-        // The socket is known only after the TCP connect; a key is read before it.
-        QCOMPARE(client.socketConnected.size(), method == 0 && !refusedPort ? 1 : 0);
+        QCOMPARE(client.socketConnected.size(), socketConnected ? 1 : 0);
     }
 
     void silentServerTimesOut()
@@ -206,11 +231,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("key");
 
+        // Keys pasted on Windows carry "\r\n": the session's own key login covers those.
         QTest::newRow("OpenSSH ed25519") << m_sshd.ed25519Key();
         QTest::newRow("PEM RSA") << m_sshd.rsaPemKey();
-        // Keys pasted on Windows carry "\r\n"; the session normalises them, but libssh reads both forms anyway.
-        QTest::newRow("OpenSSH ed25519, CRLF") << withCrLf(m_sshd.ed25519Key());
-        QTest::newRow("PEM RSA, CRLF") << withCrLf(m_sshd.rsaPemKey());
     }
 
     void keyLogin()
@@ -402,29 +425,82 @@ private Q_SLOTS:
             QTRY_VERIFY(m_shellDone);
             m_sshd.freezeSessions();
             // This request never gets an answer: the worker sits blocked inside it.
+            std::atomic<bool> started = false;
             client.connection->runSftpJob(
-                [](sftp_session sftp) {
+                [&started](sftp_session sftp) {
+                    started = true;
                     sftp_dir dir = sftp_opendir(sftp, "/");
                     if (dir)
                         sftp_closedir(dir);
                     return QVariant();
                 },
                 this, [](const QVariant&) {});
-            QTest::qWait(300);
+            QTRY_VERIFY(started.load());
         }
         QTRY_COMPARE_WITH_TIMEOUT(openSockets(), before, 3000);
     }
 
-    // Last: it gives the server a new host key.
+    // A known_hosts file with lines that are no entries is read past and kept as it was; one that cannot be read or
+    // written (a folder in its place) ends the connection with a clear error before any credential is sent.
+    void knownHostsProblems_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("damaged lines") << true;
+        QTest::newRow("not writable") << false;
+    }
+    void knownHostsProblems()
+    {
+        QFETCH(bool, writable);
+        const QString knownHosts = m_data->path() + QStringLiteral("/known_hosts");
+        const QByteArray damaged = "\x01\xff not an entry\n[127.0.0.1]:1 ssh-ed25519 AAAA!!!\n|1|garbage|\n";
+        QFile::remove(knownHosts);
+        if (writable) {
+            QFile file(knownHosts);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        } else {
+            QVERIFY(QDir().mkpath(knownHosts));
+        }
+        const qsizetype logStart = m_sshd.log().size();
+        Client client;
+        connectClient(client, password());
+        QTRY_COMPARE(client.connected.size() + client.failed.size(), 1);
+        if (writable) {
+            QCOMPARE(client.connected.size(), 1);
+            QFile file(knownHosts);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray content = file.readAll();
+            QVERIFY(content.startsWith(damaged));
+            QVERIFY(
+                content.mid(damaged.size()).startsWith(QStringLiteral("[127.0.0.1]:%1 ").arg(m_sshd.port()).toUtf8()));
+            return;
+        }
+        const QString text = client.failed[0][1].toString();
+        QCOMPARE(client.failed[0][0].value<SshConnection::ErrorKind>(), SshConnection::ErrorKind::Other);
+        QVERIFY2(text.startsWith(QStringLiteral("The host key of [127.0.0.1]:%1 could not be").arg(m_sshd.port())),
+                 qPrintable(text));
+        QTest::qWait(200);
+        QVERIFY(!m_sshd.log().mid(logStart).contains(QLatin1String("userauth-request")));
+        QVERIFY(QDir(knownHosts).removeRecursively());
+    }
+
+    // Last: each row gives the server a new host key, of the key type recorded before or of another one.
+    void changedHostKeyFailsBeforeCredentials_data()
+    {
+        QTest::addColumn<QString>("newKeyType");
+        QTest::newRow("same type") << QStringLiteral("ed25519");
+        QTest::newRow("another type") << QStringLiteral("rsa");
+    }
     void changedHostKeyFailsBeforeCredentials()
     {
+        QFETCH(QString, newKeyType);
         {
             Client first;
             connectClient(first, password());
             QTRY_COMPARE(first.connected.size(), 1);
         }
         QVERIFY(m_sshd.log().contains(QLatin1String("userauth-request for user ") + SshdFixture::user()));
-        if (const QString why = m_sshd.restartWithNewHostKey(); !why.isEmpty())
+        if (const QString why = m_sshd.restartWithNewHostKey(newKeyType); !why.isEmpty())
             QFAIL(qPrintable(why));
         const qsizetype logStart = m_sshd.log().size();
 
@@ -438,6 +514,8 @@ private Q_SLOTS:
         // Give sshd a moment to log whatever it saw, then make sure no credentials reached it.
         QTest::qWait(200);
         QVERIFY(!m_sshd.log().mid(logStart).contains(QLatin1String("userauth-request")));
+        // The next row starts from the server's current key.
+        QVERIFY(QFile::remove(m_data->path() + QStringLiteral("/known_hosts")));
     }
 };
 

@@ -16,13 +16,18 @@ class FakePinger final : public Pinger
 public:
     QHash<QString, PingResult> answers;
     QStringList asked;
+    // Answers that reached their callback; shared, so it can be read after the pinger is gone.
+    std::shared_ptr<int> delivered = std::make_shared<int>(0);
 
     void ping(const QString& address, QObject* context, Callback callback) override
     {
         asked.append(address);
         if (!answers.contains(address))
             return;
-        QTimer::singleShot(10ms, context, [callback, result = answers.value(address)] { callback(result); });
+        QTimer::singleShot(10ms, context, [callback, result = answers.value(address), delivered = delivered] {
+            ++*delivered;
+            callback(result);
+        });
     }
 };
 
@@ -230,8 +235,10 @@ private Q_SLOTS:
         auto f = std::make_unique<Fixture>();
         f->fake.answers.insert("a", PingResult::reply(1'000));
         f->results.ping("a");
+        const std::shared_ptr<int> delivered = f->fake.delivered;
         f.reset();
-        QTest::qWait(50); // the queued answer would land now; it must find nothing to call
+        QTest::qWait(50); // the answer was due after 10 ms; it must have found nothing to call
+        QCOMPARE(*delivered, 0);
     }
 };
 
