@@ -1,3 +1,4 @@
+#include "fixture_path.h"
 #include "session/monitor/monitor_parsers.h"
 #include "session/monitor/system_monitor.h"
 #include "session/term_info_map.h"
@@ -15,7 +16,7 @@ const QString key = QStringLiteral("web");
 
 QByteArray fixture(const QString& name)
 {
-    QFile file(QFINDTESTDATA(QStringLiteral("../fixtures/monitor/") + name));
+    QFile file(fixturePath(QStringLiteral("monitor/") + name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();

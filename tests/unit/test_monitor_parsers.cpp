@@ -1,3 +1,4 @@
+#include "fixture_path.h"
 #include "session/monitor/monitor_parsers.h"
 
 #include <QElapsedTimer>
@@ -8,8 +9,7 @@ namespace {
 
 QString fixture(const QString& name)
 {
-    const QString path = QFINDTESTDATA(QStringLiteral("../fixtures/monitor/") + name);
-    QFile file(path);
+    QFile file(fixturePath(QStringLiteral("monitor/") + name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return QString::fromUtf8(file.readAll());
