@@ -45,3 +45,28 @@ std::string ApiClient::logIn(const std::string& name, const std::string& passwor
     m_token = ok ? answer.body["data"].value("token", "") : "";
     return m_token;
 }
+
+ApiClient::Answer ApiClient::postStream(const std::string& path, const std::string& body,
+                                        const std::function<bool(const std::string&)>& onChunk)
+{
+    Answer answer;
+    httplib::Request request;
+    request.method = "POST";
+    request.path = path;
+    request.headers = headers();
+    request.set_header("Content-Type", "application/json");
+    request.body = body;
+    request.response_handler = [&](const httplib::Response& response) {
+        answer.status = response.status;
+        return true;
+    };
+    request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
+        const std::string piece(data, length);
+        answer.raw += piece;
+        return !onChunk || onChunk(piece);
+    };
+    httplib::Response response;
+    httplib::Error error = httplib::Error::Success;
+    m_client.send(request, response, error);
+    return answer;
+}

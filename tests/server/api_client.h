@@ -29,6 +29,10 @@ public:
     Answer post(const std::string& path, const std::string& body, const std::string& contentType = "application/json");
     Answer postJson(const std::string& path, const nlohmann::json& body) { return post(path, body.dump()); }
     Answer login(const std::string& name, const std::string& password);
+    // POSTs body and reads the answer as it streams in: onChunk gets each piece and returns false to hang up.
+    // The answer's raw text is every piece received.
+    Answer postStream(const std::string& path, const std::string& body,
+                      const std::function<bool(const std::string&)>& onChunk = {});
     // Logs in and keeps the token for the next requests; returns it (empty when the login was refused).
     std::string logIn(const std::string& name, const std::string& password);
 

@@ -23,3 +23,11 @@ QString ServerBackend::prepare(OstrelServerFixture& server)
     server.setDatabaseUrl(url);
     return {};
 }
+
+QString ServerBackend::start(OstrelServerFixture& server, const QStringList& arguments)
+{
+    if (const QString error = prepare(server); !error.isEmpty())
+        return error;
+    server.setServeArguments(arguments);
+    return server.start();
+}

@@ -23,6 +23,8 @@ public:
     // Points server at this backend: a fresh PostgreSQL database each call. Empty on success, else why the
     // backend cannot run here.
     QString prepare(OstrelServerFixture& server);
+    // prepare(), then starts server with these "serve" arguments. Empty on success.
+    QString start(OstrelServerFixture& server, const QStringList& arguments = {});
 
 private:
     Kind m_kind;
@@ -30,6 +32,16 @@ private:
     QString m_clusterError;
     int m_databases = 0;
 };
+
+// In a test function: points server at the backend; skips when PostgreSQL cannot run here, fails otherwise.
+#define OSTREL_REQUIRE_BACKEND(backend, server)                                                                        \
+    do {                                                                                                               \
+        if (const QString backendError = (backend).prepare(server); !backendError.isEmpty()) {                         \
+            if ((backend).kind() == ServerBackend::Postgres)                                                           \
+                QSKIP(qPrintable(backendError));                                                                       \
+            QFAIL(qPrintable(backendError));                                                                           \
+        }                                                                                                              \
+    } while (false)
 
 // Runs every test of TestClass once on SQLite and once on PostgreSQL; TestClass takes the backend kind.
 #define OSTREL_SERVER_TEST_MAIN(TestClass)                                                                             \

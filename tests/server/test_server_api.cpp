@@ -41,15 +41,6 @@ public:
     explicit TestServerApi(ServerBackend::Kind kind) : m_backend(kind) {}
 
 private:
-    // Starts a server of its own on this backend; empty on success.
-    QString startOwnServer(OstrelServerFixture& server, const QStringList& arguments)
-    {
-        if (const QString error = m_backend.prepare(server); !error.isEmpty())
-            return error;
-        server.setServeArguments(arguments);
-        return server.start();
-    }
-
     // A client logged in as name; each account logs in once per test run, as logins are slow on purpose.
     ApiClient clientFor(const std::string& name, const std::string& password)
     {
@@ -68,11 +59,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString error = m_backend.prepare(m_server); !error.isEmpty()) {
-            if (m_backend.kind() == ServerBackend::Postgres)
-                QSKIP(qPrintable(error));
-            QFAIL(qPrintable(error));
-        }
+        OSTREL_REQUIRE_BACKEND(m_backend, m_server);
         QVERIFY(
             m_server.addUser(QStringLiteral("alice"), QStringLiteral("alice-pass"), QStringLiteral("alice@example.org"))
                 .isEmpty());
@@ -203,7 +190,7 @@ private Q_SLOTS:
     void expiredToken()
     {
         OstrelServerFixture server;
-        const QString error = startOwnServer(server, {QStringLiteral("--token-lifetime"), QStringLiteral("1")});
+        const QString error = m_backend.start(server, {QStringLiteral("--token-lifetime"), QStringLiteral("1")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(server.addUser(QStringLiteral("erin"), QStringLiteral("erin-pass")).isEmpty());
         ApiClient client(server.port());
@@ -396,7 +383,7 @@ private Q_SLOTS:
     {
         OstrelServerFixture server;
         const QString error =
-            startOwnServer(server, {QStringLiteral("--login-failures-per-address"), QStringLiteral("3")});
+            m_backend.start(server, {QStringLiteral("--login-failures-per-address"), QStringLiteral("3")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(server.addUser(QStringLiteral("frank"), QStringLiteral("frank-pass")).isEmpty());
         ApiClient client(server.port());
