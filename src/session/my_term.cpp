@@ -3,9 +3,9 @@
 #include "model/secure_item.h"
 #include "session/monitor/system_monitor.h"
 #include "session/shell_quote.h"
-#include "session/shell_stage.h"
 #include "session/term_info_map.h"
 #include "store/host_storage.h"
+#include "terminal/zmodem/zmodem_multiplexer.h"
 
 #include <QDebug>
 #include <QTcpSocket>
@@ -13,6 +13,9 @@
 #include <utility>
 
 namespace {
+
+// Bytes of an upload that may wait in the connection's write queue.
+constexpr qint64 shellInputHighWater = 512 * 1024;
 
 QString notSet(const char* member)
 {
@@ -24,7 +27,7 @@ QString notSet(const char* member)
 MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoMap, HostStorage& storage,
                QObject* parent)
     : QObject(parent), m_account(std::move(account)), m_sessionKey(std::move(sessionKey)), m_termInfoMap(termInfoMap),
-      m_storage(storage)
+      m_storage(storage), m_transfers([this](const QByteArray& text) { m_terminal.write(text); })
 {
     m_monitor = new SystemMonitor(
         m_termInfoMap, m_sessionKey,
@@ -66,6 +69,32 @@ SshConnection* MyTerm::sshFtp(QString* error) const
 void MyTerm::setCredentialsPrompt(CredentialsPrompt prompt)
 {
     m_credentialsPrompt = std::move(prompt);
+}
+
+void MyTerm::setTransferPickers(ZmodemTransfers::Picker folder, ZmodemTransfers::Picker file)
+{
+    // An answer that comes after the session is gone has nobody to go to.
+    auto guarded = [self = QPointer<MyTerm>(this)](ZmodemTransfers::Picker picker) -> ZmodemTransfers::Picker {
+        if (!picker)
+            return {};
+        return [self, picker](ZmodemTransfers::PathAnswer answer) {
+            picker([self, answer = std::move(answer)](std::optional<QString> path) {
+                if (self)
+                    answer(std::move(path));
+            });
+        };
+    };
+    m_transfers.setPickers(guarded(std::move(folder)), guarded(std::move(file)));
+}
+
+void MyTerm::_handleFileOffer(const ZmodemIncomingFile& offer)
+{
+    m_transfers.handleFileOffer(offer);
+}
+
+void MyTerm::_handleFileRequest(ZmodemRequestAnswer answer)
+{
+    m_transfers.handleFileRequest(std::move(answer));
 }
 
 void MyTerm::initTerm()
@@ -175,9 +204,14 @@ void MyTerm::onSftpOpened(SshConnection* client)
 
 void MyTerm::wireDataPaths()
 {
-    m_stage =
-        std::make_unique<ShellStage>([client = m_client](const QByteArray& bytes) { client->writeToShell(bytes); },
-                                     [this](const QByteArray& bytes) { m_terminal.write(bytes); });
+    SshConnection* client = m_client;
+    m_stage = std::make_unique<ZmodemMultiplexer>([client](const QByteArray& bytes) { client->writeToShell(bytes); },
+                                                  [this](const QByteArray& bytes) { m_terminal.write(bytes); });
+    m_stage->setFileOffer([this](const ZmodemIncomingFile& offer) { _handleFileOffer(offer); });
+    m_stage->setFileRequest([this](ZmodemRequestAnswer answer) { _handleFileRequest(std::move(answer)); });
+    // An upload is read from disk only as fast as the connection sends it.
+    m_stage->setShellRoom([client] { return client->shellInputPending() < shellInputHighWater; });
+    connect(client, &SshConnection::shellInputWritten, m_stage.get(), &ZmodemMultiplexer::shellDrained);
     if (!m_earlyOutput.isEmpty())
         m_stage->fromShell(std::exchange(m_earlyOutput, QByteArray()));
     // Last, so nothing typed before the connection stands is ever sent.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ssh_account.h"
+#include "session/zmodem_transfers.h"
 #include "ssh/ssh_connection.h"
 #include "terminal/terminal_emulator.h"
 
@@ -15,9 +16,9 @@
 class HostStorage;
 class QTcpSocket;
 class QTimer;
-class ShellStage;
 class SystemMonitor;
 class TermInfoMap;
+class ZmodemMultiplexer;
 
 // One interactive SSH session: the host record it was opened for, its terminal emulator and its connection
 // with the shell and SFTP. It connects on construction and writes its progress and failures into its own
@@ -60,6 +61,13 @@ public:
     SshConnection* sshFtp(QString* error = nullptr) const;
 
     void setCredentialsPrompt(CredentialsPrompt prompt);
+    // The folder picker for files the remote sends and the file picker for a remote receiver (ZModem).
+    void setTransferPickers(ZmodemTransfers::Picker folder, ZmodemTransfers::Picker file);
+    // The multiplexer's callbacks: a file the remote sends, and the files to send when the remote waits for some.
+    void _handleFileOffer(const ZmodemIncomingFile& offer);
+    void _handleFileRequest(ZmodemRequestAnswer answer);
+    // The multiplexer of the current connection's shell; none before the shell is wired.
+    ZmodemMultiplexer* multiplexer() const { return m_stage.get(); }
 
     // Starts a connect attempt; progress and failure are written to the terminal.
     void initTerm();
@@ -109,5 +117,6 @@ private:
     int m_shellRows = 0;
     // Shell output that arrives before the data paths are wired; the first prompt must not be lost.
     QByteArray m_earlyOutput;
-    std::unique_ptr<ShellStage> m_stage;
+    ZmodemTransfers m_transfers;
+    std::unique_ptr<ZmodemMultiplexer> m_stage;
 };

@@ -59,6 +59,10 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
     connect(m_worker, &SshWorker::connectFinished, this, &SshConnection::onConnectFinished);
     connect(m_worker, &SshWorker::shellOutput, this, &SshConnection::onShellOutput);
     connect(m_worker, &SshWorker::closed, this, &SshConnection::onWorkerClosed);
+    connect(m_worker, &SshWorker::shellInputWritten, this, [this](qint64 bytes) {
+        m_shellInputPending = qMax<qint64>(0, m_shellInputPending - bytes);
+        Q_EMIT shellInputWritten();
+    });
     connect(m_worker, &SshWorker::shellOpened, this,
             [this](quint64 id, const QString& error) { finish(m_shellOpens, id, error); });
     connect(m_worker, &SshWorker::sftpOpened, this,
@@ -100,6 +104,8 @@ void SshConnection::resizeShell(int cols, int rows)
 
 void SshConnection::writeToShell(const QByteArray& bytes)
 {
+    if (m_worker)
+        m_shellInputPending += bytes.size();
     post([bytes](SshWorker* worker) { worker->writeToShell(bytes); });
 }
 

@@ -71,6 +71,9 @@ public:
     // libssh's window-change request carries no pixel size, so only columns and rows reach the server.
     void resizeShell(int cols, int rows);
     void writeToShell(const QByteArray& bytes);
+    // Bytes given to writeToShell that have not gone out to the server yet; a large upload waits for
+    // shellInputWritten() instead of queueing everything in memory.
+    qint64 shellInputPending() const { return m_shellInputPending; }
 
     static constexpr qsizetype unlimitedOutput = -1;
 
@@ -88,6 +91,8 @@ Q_SIGNALS:
     void connected();
     void connectFailed(SshConnection::ErrorKind kind, const QString& error);
     void shellOutput(const QByteArray& chunk);
+    // Part of the shell input went out; shellInputPending() has shrunk.
+    void shellInputWritten();
     // The end of a connection that had connected: byError with the error's text, else a normal end (the
     // shell exited). Nothing follows it.
     void closed(bool byError, const QString& error);
@@ -120,6 +125,7 @@ private:
     std::shared_ptr<SshShellBacklog> m_backlog;
     std::deque<QByteArray> m_shellQueue; // counted in the backlog until handed on
     bool m_drainScheduled = false;
+    qint64 m_shellInputPending = 0;
     std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
     std::function<QString()> m_passwordProvider;
     quint64 m_nextId = 1;

@@ -425,6 +425,7 @@ bool SshWorker::stepCommands()
 
 void SshWorker::flushShellInput()
 {
+    qint64 total = 0;
     while (!m_shellInput.isEmpty() && m_shell && m_shell->isOpen()) {
         const auto length = static_cast<uint32_t>(qMin(m_shellInput.size(), maxWrite));
         const int written = ssh_channel_write(m_shell->handle(), m_shellInput.constData(), length);
@@ -433,9 +434,12 @@ void SshWorker::flushShellInput()
             return;
         }
         if (written == 0)
-            return; // the server's window is full: retried on the next wake-up
+            break; // the server's window is full: retried on the next wake-up
         m_shellInput.remove(0, written);
+        total += written;
     }
+    if (total > 0)
+        Q_EMIT shellInputWritten(total);
 }
 
 void SshWorker::failConnect(int errorKind, const QString& error)

@@ -74,6 +74,7 @@ Q_SIGNALS:
     void connectFinished(int errorKind, const QString& error);
     void shellOpened(quint64 id, const QString& error);
     void shellOutput(const QByteArray& chunk);
+    void shellInputWritten(qint64 bytes);
     void commandFinished(quint64 id, const QByteArray& output, int exitStatus, const QString& error);
     void sftpOpened(quint64 id, const QString& error);
     void sftpJobFinished(quint64 id, const QVariant& result);

@@ -9,6 +9,7 @@
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/sidebar_panel.h"
 #include "ui/iterm/term_tab.h"
+#include "ui/iterm/transfer_pickers.h"
 #include "ui/monitor/monitor_blocks.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/widgets/dialogs.h"
@@ -55,6 +56,7 @@ MyTermView::MyTermView(MyTerm* term, QString sessionKey, ItermLogic& logic, QWid
     m_term->setCredentialsPrompt([this](const QString& username, MyTerm::CredentialsAnswer answer) {
         askCredentials(window(), username, std::move(answer));
     });
+    installTransferPickers(*m_term, this);
     m_pathCheck = [term = m_term](const QString& path, QObject* context, std::function<void(bool)> done) {
         term->checkServerPathExist(path, context, std::move(done));
     };

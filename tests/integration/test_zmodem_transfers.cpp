@@ -1,0 +1,308 @@
+#include "platform/secret_protector.h"
+#include "session/my_term.h"
+#include "session/term_info_map.h"
+#include "sshd_fixture.h"
+#include "store/host_storage.h"
+#include "store/key_value_store.h"
+#include "temp_data_dir.h"
+#include "terminal/zmodem/zmodem_multiplexer.h"
+#include "ui/iterm/transfer_pickers.h"
+#include "ui/widgets/dialog_test_hooks.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+// Real sz and rz run by the test user over the private sshd, through the session and its multiplexer; pickers
+// are answered through the dialog test hooks.
+namespace {
+
+constexpr int connectWait = 20000;
+constexpr int transferWait = 180000;
+constexpr qsizetype bigSize = 20 * 1024 * 1024;
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray fileSha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "missing " + path.toUtf8();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QByteArray everyByteValue()
+{
+    QByteArray bytes;
+    for (int round = 0; round < 2000; ++round) {
+        for (int c = 0; c < 256; ++c)
+            bytes.append(char((c + round) & 0xff));
+    }
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+// A folder the test user may read and write.
+void openUp(const QString& path)
+{
+    QFile::setPermissions(path, QFileDevice::Permissions(0x7777));
+}
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
+}
+
+} // namespace
+
+class TestZmodemTransfers : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString screen() const { return m_term->terminal().bufferText(); }
+
+    // Typed key by key; the line then prints a fresh marker, and the wait is for that marker.
+    void run(const QString& line, int timeout = transferWait)
+    {
+        const int mark = ++m_marks;
+        for (const QChar c : line + QStringLiteral("; echo mark-$((%1+1000))").arg(mark))
+            m_term->terminal().sendChar(c.unicode());
+        m_term->terminal().sendKey(VTERM_KEY_ENTER);
+        QTRY_VERIFY_WITH_TIMEOUT(screen().contains(QStringLiteral("mark-%1").arg(mark + 1000)), timeout);
+        QTRY_VERIFY(!m_term->multiplexer()->transferRunning());
+    }
+
+    void connectSession()
+    {
+        auto host = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), m_sshd.port(), SshdFixture::user());
+        host->password = SshdFixture::password();
+        m_term = std::make_unique<MyTerm>(host, QStringLiteral("zmodem"), m_termInfoMap, *m_storage);
+        installTransferPickers(*m_term, &m_pickerParent);
+        QTRY_VERIFY_WITH_TIMEOUT(m_term->connected() && m_term->multiplexer() && screen().contains(QLatin1Char('$')),
+                                 connectWait);
+        m_term->stopMonitor();
+        run(QStringLiteral("cd ") + quoted(m_remote.path()), connectWait);
+    }
+
+    QString remote(const QString& name) const { return m_remote.filePath(name); }
+
+    SshdFixture m_sshd;
+    std::unique_ptr<TempDataDir> m_data;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<SecretProtector> m_protector;
+    std::unique_ptr<HostStorage> m_storage;
+    TermInfoMap m_termInfoMap;
+    QWidget m_pickerParent;
+    QTemporaryDir m_remote;
+    std::unique_ptr<QTemporaryDir> m_local;
+    std::unique_ptr<MyTerm> m_term;
+    int m_marks = 0;
+    QByteArray m_big;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString why = m_sshd.start(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        if (!QFile::exists(QStringLiteral("/usr/bin/sz")) || !QFile::exists(QStringLiteral("/usr/bin/rz")))
+            QSKIP("sz and rz are not installed (package lrzsz)");
+        m_data = std::make_unique<TempDataDir>();
+        m_store = std::make_unique<KeyValueStore>(m_data->path() + QStringLiteral("/store.sqlite"));
+        m_protector = SecretProtector::create(m_data->path());
+        m_storage = std::make_unique<HostStorage>(*m_store, *m_protector);
+        m_storage->onInit();
+        DialogTestHooks::enable();
+
+        openUp(m_remote.path());
+        m_big = randomBytes(bigSize, 7);
+        writeFile(remote(QStringLiteral("big.bin")), m_big);
+        writeFile(remote(QStringLiteral("every-byte.bin")), everyByteValue());
+        writeFile(remote(QStringLiteral("small.txt")), "small file\n");
+        writeFile(remote(QStringLiteral("empty")), {});
+        QDir(m_remote.path()).mkdir(QStringLiteral("sub"));
+        openUp(remote(QStringLiteral("sub")));
+        writeFile(remote(QStringLiteral("sub/inner.txt")), "inner\n");
+        connectSession();
+    }
+
+    void cleanupTestCase()
+    {
+        m_term.reset();
+        DialogTestHooks::disable();
+    }
+
+    void init()
+    {
+        m_local = std::make_unique<QTemporaryDir>();
+        if (m_term && m_term->multiplexer() && m_term->multiplexer()->transferRunning()) {
+            m_term.reset();
+            connectSession(); // an earlier failure left an exchange behind: start clean
+        }
+    }
+
+    // Files the remote sends land in the folder picked for each; a cancelled choice declines only that file.
+    void download_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QList<bool>>("folderChosen");
+        QTest::addColumn<QStringList>("sources"); // remote files, in order; the saved name is the last component
+        QTest::newRow("one big file") << "sz big.bin" << QList<bool>{true} << QStringList{"big.bin"};
+        QTest::newRow("two files, first folder choice cancelled")
+            << "sz small.txt every-byte.bin" << QList<bool>{false, true} << QStringList{"small.txt", "every-byte.bin"};
+        QTest::newRow("empty file") << "sz empty" << QList<bool>{true} << QStringList{"empty"};
+        QTest::newRow("every byte value, escaped controls")
+            << "sz -e every-byte.bin" << QList<bool>{true} << QStringList{"every-byte.bin"};
+        QTest::newRow("8 KiB blocks") << "sz -8 every-byte.bin" << QList<bool>{true} << QStringList{"every-byte.bin"};
+        QTest::newRow("name with a directory part")
+            << "sz -f \"$PWD/sub/inner.txt\"" << QList<bool>{true} << QStringList{"sub/inner.txt"};
+    }
+
+    void download()
+    {
+        QFETCH(QString, command);
+        QFETCH(QList<bool>, folderChosen);
+        QFETCH(QStringList, sources);
+        for (const bool chosen : folderChosen)
+            DialogTestHooks::queueFiles(chosen ? std::optional<QStringList>({m_local->path()}) : std::nullopt);
+        const qsizetype askedBefore = DialogTestHooks::asked().size();
+        run(command);
+        QCOMPARE(DialogTestHooks::asked().size() - askedBefore, folderChosen.size());
+        QCOMPARE(DialogTestHooks::asked().last().kind, DialogKind::Folder);
+        for (int i = 0; i < sources.size(); ++i) {
+            const QString name = sources[i].section(QLatin1Char('/'), -1);
+            const QString saved = QDir(m_local->path()).filePath(name);
+            if (!folderChosen[i]) {
+                QVERIFY2(!QFile::exists(saved), qPrintable(saved));
+                continue;
+            }
+            QCOMPARE(fileSha256(saved), fileSha256(remote(sources[i])));
+            QVERIFY2(screen().contains(QStringLiteral(": 100.0%\nReceived ")), qPrintable(screen().right(300)));
+            QVERIFY2(screen().contains(QStringLiteral("Received ") +
+                                       (command.contains(QLatin1String("-f")) ? remote(sources[i]) : sources[i])),
+                     qPrintable(screen().right(300)));
+        }
+        QCOMPARE(QDir(m_local->path()).entryList(QDir::Files | QDir::Hidden).size(), folderChosen.count(true));
+    }
+
+    // The picked file is sent to rz and arrives whole, also with escaped controls and with damage on the way.
+    void upload_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("big random file") << "rz" << randomBytes(bigSize, 11);
+        QTest::newRow("escaped controls") << "rz -e" << everyByteValue();
+        QTest::newRow("checksum errors on the receiver") << "rz --errors 300000" << randomBytes(2 * 1024 * 1024, 12);
+    }
+
+    void upload()
+    {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, content);
+        const QString name = QStringLiteral("up-%1.bin").arg(m_marks);
+        const QString local = QDir(m_local->path()).filePath(name);
+        writeFile(local, content);
+        DialogTestHooks::queueFiles(QStringList{local});
+        run(command);
+        QCOMPARE(DialogTestHooks::asked().last().kind, DialogKind::OpenFile);
+        QCOMPARE(fileSha256(remote(name)), sha256(content));
+        QVERIFY2(screen().contains(name + QStringLiteral(": 100.0%")), qPrintable(screen().right(300)));
+    }
+
+    void uploadCancelledInPicker()
+    {
+        const QStringList before = QDir(m_remote.path()).entryList(QDir::Files);
+        DialogTestHooks::queueFiles(std::nullopt);
+        run(QStringLiteral("rz"));
+        QCOMPARE(QDir(m_remote.path()).entryList(QDir::Files), before);
+    }
+
+    void uploadDeclinedByReceiver()
+    {
+        const QString local = QDir(m_local->path()).filePath(QStringLiteral("small.txt"));
+        writeFile(local, "another content\n");
+        DialogTestHooks::queueFiles(QStringList{local});
+        run(QStringLiteral("rz -p"));
+        QVERIFY2(screen().contains(QStringLiteral("\nRejected small.txt")), qPrintable(screen().right(300)));
+        QCOMPARE(fileSha256(remote(QStringLiteral("small.txt"))), sha256("small file\n"));
+    }
+
+    // Ctrl+C in the middle of a large transfer ends it, and the next command runs normally.
+    void ctrlCCancels_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("during sz") << false;
+        QTest::newRow("during rz") << true;
+    }
+
+    void ctrlCCancels()
+    {
+        QFETCH(bool, upload);
+        const QString local = QDir(m_local->path()).filePath(QStringLiteral("cancelled.bin"));
+        if (upload) {
+            writeFile(local, m_big + m_big + m_big);
+            DialogTestHooks::queueFiles(QStringList{local});
+        } else {
+            DialogTestHooks::queueFiles(QStringList{m_local->path()});
+        }
+        const QString command = upload ? QStringLiteral("rz") : QStringLiteral("sz big.bin big.bin big.bin");
+        for (const QChar c : command)
+            m_term->terminal().sendChar(c.unicode());
+        m_term->terminal().sendKey(VTERM_KEY_ENTER);
+        const QString progress = upload ? QStringLiteral("cancelled.bin: ") : QStringLiteral("big.bin: ");
+        QTRY_VERIFY_WITH_TIMEOUT(screen().contains(progress), transferWait);
+        m_term->terminal().sendChar('c', VTERM_MOD_CTRL);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_term->multiplexer()->transferRunning(), transferWait);
+        run(QStringLiteral("echo next-$((2+3))"), connectWait);
+        QVERIFY(screen().contains(QLatin1String("next-5")));
+        if (!upload)
+            QVERIFY(!QFile::exists(QDir(m_local->path()).filePath(QStringLiteral("big.bin"))));
+    }
+
+    // Output that only looks like the start of a transfer is shown, and the terminal stays usable.
+    void catOfLookalikes()
+    {
+        QByteArray content = randomBytes(200 * 1024, 3);
+        for (qsizetype at = 1000; at + 20 < content.size(); at += 7919)
+            content.replace(at, 8,
+                            QByteArray("**\x18"
+                                       "B00\x01\x02",
+                                       8));
+        content.replace(5000, 18,
+                        QByteArray("**\x18"
+                                   "B0000000000000"));
+        writeFile(remote(QStringLiteral("lookalike.bin")), content);
+        run(QStringLiteral("cat lookalike.bin; echo; echo shown-$((6*7))"), connectWait);
+        QVERIFY(screen().contains(QLatin1String("shown-42")));
+        run(QStringLiteral("echo usable-$((2*4))"), connectWait);
+        QVERIFY(screen().contains(QLatin1String("usable-8")));
+    }
+};
+
+QTEST_MAIN(TestZmodemTransfers)
+#include "test_zmodem_transfers.moc"
