@@ -94,7 +94,8 @@ private:
         for (const QChar c : line + QStringLiteral("; echo mark-$((%1+1000))").arg(mark))
             m_term->terminal().sendChar(c.unicode());
         m_term->terminal().sendKey(VTERM_KEY_ENTER);
-        QTRY_VERIFY_WITH_TIMEOUT(screen().contains(QStringLiteral("mark-%1").arg(mark + 1000)), timeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(screen().contains(QStringLiteral("mark-%1").arg(mark + 1000)),
+                                  qPrintable(screen().right(500)), timeout);
         QTRY_VERIFY(!m_term->multiplexer()->transferRunning());
     }
 
@@ -159,6 +160,9 @@ private Q_SLOTS:
 
     void init()
     {
+        // Answers an earlier failure left unused must not answer this test's pickers.
+        DialogTestHooks::disable();
+        DialogTestHooks::enable();
         m_local = std::make_unique<QTemporaryDir>();
         if (m_term && m_term->multiplexer() && m_term->multiplexer()->transferRunning()) {
             m_term.reset();
@@ -189,7 +193,8 @@ private Q_SLOTS:
         QFETCH(QList<bool>, folderChosen);
         QFETCH(QStringList, sources);
         for (const bool chosen : folderChosen)
-            DialogTestHooks::queueFiles(chosen ? std::optional<QStringList>({m_local->path()}) : std::nullopt);
+            DialogTestHooks::queueFiles(chosen ? std::optional<QStringList>(QStringList{m_local->path()})
+                                               : std::nullopt);
         const qsizetype askedBefore = DialogTestHooks::asked().size();
         run(command);
         QCOMPARE(DialogTestHooks::asked().size() - askedBefore, folderChosen.size());

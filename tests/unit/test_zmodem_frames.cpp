@@ -183,6 +183,9 @@ private Q_SLOTS:
                                   << QList<int>{header, int(Frame::Kind::BadData), int(Frame::Kind::Cancel), header};
         QTest::newRow("flow control bytes inside are dropped")
             << good.left(8) + "\x11\x13\x91" + good.mid(8) + next << QList<int>{header, data, header};
+        QByteArray withInit = Encoder::hexHeader(Header::withFlags(ZSINIT, senderWantsEscapedControls));
+        encoder.appendData(withInit, QByteArray(1, '\0'), crcW, false);
+        QTest::newRow("hex header with data: its CR LF is not data") << withInit << QList<int>{header, data};
         QTest::newRow("lone pads and ZDLEs between frames")
             << QByteArray("*a**\x18Z*\x18") + good << QList<int>{header, data};
     }

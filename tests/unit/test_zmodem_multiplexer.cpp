@@ -206,10 +206,26 @@ private Q_SLOTS:
         QCOMPARE(local.toShell, QByteArray("echo ok\r"));
     }
 
-    // Ctrl+C sends the cancel sequence, drops what the remote still sends of the exchange and shows what follows
-    // its last CAN (its own message and the prompt).
+    // Ctrl+C sends the cancel sequence, drops what the remote still sends of the exchange and shows the text at its
+    // end (the remote's own message and the prompt), never the binary leftovers before it.
+    void ctrlCCancels_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("the remote's own cancel sequence")
+            << "binary\x01\x02 rest" + QByteArray(10, dle) + QByteArray(10, '\b') + "cancelled\r\n$ "
+            << QByteArray("cancelled\r\n$ ");
+        QTest::newRow("binary leftovers, coloured prompt")
+            << QByteArray("\x18i\xaa\x1b\x1b"
+                          "c\xc4\x8d\xb8\x1b]0;me@host\x07\x1b[32mme@host\x1b[0m$ ")
+            << QByteArray("\x1b]0;me@host\x07\x1b[32mme@host\x1b[0m$ ");
+        QTest::newRow("nothing but binary") << QByteArray("\x18\x01\x02\x03\x1b") << QByteArray();
+    }
+
     void ctrlCCancels()
     {
+        QFETCH(QByteArray, after);
+        QFETCH(QByteArray, shown);
         Local local;
         local.mux.setFileOffer([](const ZmodemIncomingFile&) {}); // the user never answers
         local.mux.fromShell(senderInit);
@@ -218,9 +234,9 @@ private Q_SLOTS:
         QVERIFY(local.toShell.startsWith(QByteArray(8, dle)));
         QVERIFY(local.toShell.endsWith(QByteArray(8, '\b')));
         QVERIFY(local.mux.transferRunning());
-        local.mux.fromShell("binary\x01\x02 rest" + QByteArray(10, dle) + QByteArray(10, '\b') + "cancelled\r\n$ ");
+        local.mux.fromShell(after);
         QTRY_VERIFY(!local.mux.transferRunning());
-        QCOMPARE(local.toTerminal, QByteArray("cancelled\r\n$ "));
+        QCOMPARE(local.toTerminal, shown);
         local.toShell.clear();
         local.mux.fromTerminal("ls\r");
         QCOMPARE(local.toShell, QByteArray("ls\r"));

@@ -84,6 +84,7 @@ Decoder::HexMatch Decoder::matchHexHeader(QByteArrayView bytes, Header* header, 
 void Decoder::reset()
 {
     m_state = State::Seek;
+    m_hexTrailer = 0;
     m_escaped = false;
     m_buffer.clear();
     m_data.clear();
@@ -95,6 +96,16 @@ std::optional<Frame> Decoder::next(QByteArrayView input, qsizetype* consumed)
     qsizetype i = 0;
     const qsizetype size = input.size();
     while (i < size) {
+        // A hex header ends with CR LF, which must not be taken for the start of its data.
+        if (m_hexTrailer > 0) {
+            const int low = quint8(input[i]) & 0x7f;
+            if (m_state == State::Data && m_data.isEmpty() && !m_escaped && (low == '\r' || low == '\n')) {
+                --m_hexTrailer;
+                ++i;
+                continue;
+            }
+            m_hexTrailer = 0;
+        }
         // Plain data bytes in bulk: everything up to the next ZDLE or flow-control byte.
         if (m_state == State::Data && !m_escaped) {
             qsizetype run = i;
@@ -240,6 +251,7 @@ std::optional<Frame> Decoder::finishHexHeader()
         return fail(Frame::Kind::BadHeader);
     m_buffer.clear();
     m_dataCrc32 = false;
+    m_hexTrailer = 2;
     m_state = carriesData(frame.header.type) ? State::Data : State::Seek;
     m_data.clear();
     return frame;

@@ -56,6 +56,7 @@ private:
     State m_state = State::Seek;
     bool m_escaped = false;
     int m_cancels = 0;
+    int m_hexTrailer = 0;
     bool m_headerCrc32 = false;
     bool m_dataCrc32 = false;
     QByteArray m_buffer; // hex digits or binary header bytes

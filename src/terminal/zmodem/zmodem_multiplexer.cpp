@@ -20,6 +20,62 @@ QByteArray cancelSequence()
     return QByteArray(cancelLength, dle) + QByteArray(cancelLength, backspace);
 }
 
+// Length of the escape sequence at the start of bytes when it is a complete CSI or OSC (colours, titles of a
+// prompt), else 0.
+qsizetype escapeLength(QByteArrayView bytes)
+{
+    if (bytes.size() < 2)
+        return 0;
+    if (bytes[1] == '[') {
+        for (qsizetype i = 2; i < bytes.size(); ++i) {
+            const auto c = quint8(bytes[i]);
+            if (c >= 0x40 && c <= 0x7e)
+                return i + 1;
+            if (c < 0x20 || c > 0x3f)
+                return 0;
+        }
+    } else if (bytes[1] == ']') {
+        for (qsizetype i = 2; i < bytes.size(); ++i) {
+            if (bytes[i] == '\a')
+                return i + 1;
+            if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '\\')
+                return i + 2;
+            if (quint8(bytes[i]) < 0x20)
+                return 0;
+        }
+    }
+    return 0;
+}
+
+// Whether bytes read as text a shell may print: valid UTF-8 without control characters other than line ends,
+// tabs, backspaces and complete colour or title sequences.
+bool looksLikeText(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = quint8(bytes[i]);
+        if (c == 0x1b) {
+            const qsizetype length = escapeLength(bytes.sliced(i));
+            if (length == 0)
+                return false;
+            i += length - 1;
+        } else if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != '\b') || c == 0x7f) {
+            return false;
+        }
+    }
+    return bytes.isValidUtf8();
+}
+
+// What the remote sent after the cancel that is its own words and the prompt: the longest end of the tail that
+// reads as text. The last bits of the exchange before it are dropped, so they cannot upset the terminal.
+QByteArray textAfterCancel(const QByteArray& tail)
+{
+    for (qsizetype from = 0; from < tail.size(); ++from) {
+        if (looksLikeText(QByteArrayView(tail).sliced(from)))
+            return tail.sliced(from);
+    }
+    return {};
+}
+
 } // namespace
 
 ZmodemMultiplexer::ZmodemMultiplexer(Sink toShell, Sink toTerminal, QObject* parent)
@@ -283,8 +339,8 @@ void ZmodemMultiplexer::endDrain()
     m_swallow = QByteArray(1, backspace);
     m_swallowLeft = 2 * cancelLength;
     Q_EMIT exchangeEnded();
-    if (!tail.isEmpty())
-        terminalInput(tail);
+    if (const QByteArray text = textAfterCancel(tail); !text.isEmpty())
+        terminalInput(text);
 }
 
 void ZmodemMultiplexer::expectRemote()
