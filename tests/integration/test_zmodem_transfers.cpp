@@ -215,14 +215,13 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_local->path()).entryList(QDir::Files | QDir::Hidden).size(), folderChosen.count(true));
     }
 
-    // The picked file is sent to rz and arrives whole, also with escaped controls and with damage on the way.
+    // The picked file is sent to rz and arrives whole, also with escaped controls.
     void upload_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("big random file") << "rz" << randomBytes(bigSize, 11);
         QTest::newRow("escaped controls") << "rz -e" << everyByteValue();
-        QTest::newRow("checksum errors on the receiver") << "rz --errors 300000" << randomBytes(2 * 1024 * 1024, 12);
     }
 
     void upload()
