@@ -4,6 +4,7 @@
 #include "platform/secret_protector.h"
 #include "store/key_value_store.h"
 #include "store/stored_list.h"
+#include "store/sync_cipher.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -371,6 +372,46 @@ void HostStorage::commitChange(void (HostStorage::*save)(), void (HostStorage::*
     (this->*save)();
     addSynVersion();
     Q_EMIT(this->*changed)();
+}
+
+std::optional<QString> HostStorage::encryption(const QString& plain) const
+{
+    return encryptSyncRecord(m_synPwd, plain);
+}
+
+std::optional<QString> HostStorage::encryptJson(const Json& record) const
+{
+    return encryption(QString::fromStdString(record.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+std::optional<QString> HostStorage::getHostsStr(const SSHAccount& account) const
+{
+    return encryptJson(account.toJson());
+}
+
+std::optional<QString> HostStorage::getSecuresStr(const SecureItem& secure) const
+{
+    return encryptJson(secure.toJson());
+}
+
+std::optional<QString> HostStorage::getCommandStr(const Command& command) const
+{
+    return encryptJson(command.toJson());
+}
+
+std::optional<QString> HostStorage::getGroupStr(const Group& group) const
+{
+    return encryptJson(group.toJson());
+}
+
+QString HostStorage::decode(const QString& content)
+{
+    if (std::optional<QString> plain = decryptSyncRecord(m_synPwd, content))
+        return *std::move(plain);
+    setSynPwd(QString());
+    saveSynPwd();
+    Q_EMIT synPwdRejected();
+    return QString();
 }
 
 void HostStorage::setRecordDeletedHandler(RecordDeletedHandler handler)

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class KeyValueStore;
 class SecretProtector;
@@ -103,6 +104,17 @@ public:
 
     void setRecordDeletedHandler(RecordDeletedHandler handler);
 
+    // Cloud sync content: the record's JSON text encrypted under the current sync password (see sync_cipher.h).
+    // None while no sync password is set, so nothing is ever sent under the empty key.
+    [[nodiscard]] std::optional<QString> encryption(const QString& plain) const;
+    [[nodiscard]] std::optional<QString> getHostsStr(const SSHAccount& account) const;
+    [[nodiscard]] std::optional<QString> getSecuresStr(const SecureItem& secure) const;
+    [[nodiscard]] std::optional<QString> getCommandStr(const Command& command) const;
+    [[nodiscard]] std::optional<QString> getGroupStr(const Group& group) const;
+    // The plaintext of received content. When it does not decrypt, the password is taken for wrong: it is
+    // cleared and saved (the next sync run asks again), synPwdRejected is emitted, and "" comes back.
+    [[nodiscard]] QString decode(const QString& content);
+
 Q_SIGNALS:
     void hostsChanged();
     void groupsChanged();
@@ -111,6 +123,8 @@ Q_SIGNALS:
     void configsChanged();
     void synPwdChanged();
     void loginTokenChanged();
+    // A received record did not decrypt under the sync password, which has been cleared.
+    void synPwdRejected();
 
 private:
     // Writes the list that changed, counts the change and tells the list's observers.
@@ -120,6 +134,7 @@ private:
     // The secret stored under key, opened; none when absent. A value that cannot be opened reads as "".
     std::optional<QString> storedSecret(const QString& key);
     void setLoginToken(const QString& token);
+    std::optional<QString> encryptJson(const nlohmann::ordered_json& record) const;
 
     KeyValueStore& m_store;
     SecretProtector& m_protector;

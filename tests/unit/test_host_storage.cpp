@@ -14,6 +14,8 @@
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 // Stands for a protector whose key is gone: everything it once protected can no longer be opened.
 class LostKeyProtector final : public SecretProtector
 {
@@ -315,6 +317,59 @@ private Q_SLOTS:
         profile.reopen();
         QCOMPARE(addresses(profile.storage->hosts()), QStringList{QStringLiteral("b")});
         QVERIFY(profile.storage->secures().isEmpty() && profile.storage->commands().isEmpty());
+    }
+
+    void syncContentDecodesBackToTheSameRecords()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        const SSHAccountPtr account = host(QStringLiteral("10.0.0.5"), QStringLiteral("g-uuid"));
+        account->password = QStringLiteral("S3cret-Πass");
+        account->remark = QStringLiteral("生产环境，勿动");
+        const SecureItemPtr secure = key(QStringLiteral("id_ed25519"));
+        const Command command(QStringLiteral("磁盘"), QStringLiteral("df -h {{path}}"), 1);
+        const GroupPtr grouped = group(QStringLiteral("生产"));
+        QCOMPARE(storage.getHostsStr(*account), std::nullopt); // no sync password yet: nothing to send
+
+        storage.setSynPwd(QStringLiteral("sync-pass"));
+        // Both sides as compact JSON text, so a difference shows in the failure message.
+        const auto roundTrip = [&storage](const std::optional<QString>& content) {
+            const Json read = Json::parse(content ? storage.decode(*content).toStdString() : "", nullptr, false);
+            return read.is_discarded() ? QString() : QString::fromStdString(read.dump());
+        };
+        const auto text = [](const Json& record) { return QString::fromStdString(record.dump()); };
+        QCOMPARE(roundTrip(storage.getHostsStr(*account)), text(account->toJson()));
+        QCOMPARE(roundTrip(storage.getSecuresStr(*secure)), text(secure->toJson()));
+        QCOMPARE(roundTrip(storage.getCommandStr(command)), text(command.toJson()));
+        QCOMPARE(roundTrip(storage.getGroupStr(*grouped)), text(grouped->toJson()));
+        QCOMPARE(storage.synPwd(), QStringLiteral("sync-pass"));
+    }
+
+    void contentThatDoesNotDecryptClearsTheSyncPassword_data()
+    {
+        QTest::addColumn<bool>("otherPassword");
+        QTest::newRow("not Base64") << false;
+        QTest::newRow("sealed under another password") << true;
+    }
+
+    void contentThatDoesNotDecryptClearsTheSyncPassword()
+    {
+        QFETCH(bool, otherPassword);
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        storage.setSynPwd(QStringLiteral("other-pass"));
+        const QString content =
+            otherPassword ? storage.getHostsStr(*host(QStringLiteral("a"))).value() : QStringLiteral("not base64!");
+        storage.setSynPwd(QStringLiteral("sync-pass"));
+        storage.saveSynPwd();
+        QSignalSpy rejected(&storage, &HostStorage::synPwdRejected);
+
+        QCOMPARE(storage.decode(content), QString());
+        QCOMPARE(rejected.size(), 1);
+        QCOMPARE(storage.synPwd(), QString());
+        QCOMPARE(storage.getHostsStr(*host(QStringLiteral("b"))), std::nullopt);
+        profile.reopen();
+        QCOMPARE(profile.storage->synPwd(), QString());
     }
 
     void allGroupsSortsOldestFirstWithoutReordering()
