@@ -24,7 +24,10 @@ QString OpenSshClient::prepare(const SshdFixture& sshd, const QString& folder)
 
 QStringList OpenSshClient::arguments(quint16 port, const QStringList& remoteCommand) const
 {
+    // No escape character: binary data on standard input (a ZModem upload) must pass unchanged.
     return QStringList{QStringLiteral("-tt"),
+                       QStringLiteral("-e"),
+                       QStringLiteral("none"),
                        QStringLiteral("-p"),
                        QString::number(port),
                        QStringLiteral("-i"),
