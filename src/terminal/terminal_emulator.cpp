@@ -389,11 +389,23 @@ void TerminalEmulator::sendChar(uint32_t codePoint, VTermModifier modifiers)
 
 void TerminalEmulator::paste(const QString& text)
 {
+    appendPasted(text);
+    flushOutput();
+}
+
+void TerminalEmulator::pasteCommand(const QString& text)
+{
+    appendPasted(text);
+    m_pendingOutput.append("\r\n");
+    flushOutput();
+}
+
+void TerminalEmulator::appendPasted(const QString& text)
+{
     // libvterm writes the markers only when the remote enabled bracketed paste.
     vterm_keyboard_start_paste(m_vterm);
     m_pendingOutput.append(text.toUtf8());
     vterm_keyboard_end_paste(m_vterm);
-    flushOutput();
 }
 
 void TerminalEmulator::focusIn()

@@ -77,6 +77,9 @@ public:
     void sendChar(uint32_t codePoint, VTermModifier modifiers = VTERM_MOD_NONE);
     // Pasted text: wrapped in the bracketed-paste markers when the remote enabled them (?2004), else as typed.
     void paste(const QString& text);
+    // A command to run: pasted as above, then "\r\n" after the closing marker. Inside the markers a shell keeps
+    // the line for editing; after them it runs the whole pasted text at once, however many lines it holds.
+    void pasteCommand(const QString& text);
     void focusIn();
     void focusOut();
 
@@ -141,6 +144,7 @@ private:
     void ingestText(const char* data, size_t size);
     void finishInput();
     void flushOutput();
+    void appendPasted(const QString& text);
     void markRows(int first, int last);
     void markAll();
     void scrollDamage(int lines);

@@ -188,9 +188,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QByteArray>("sent");
-        QTest::newRow("off") << QByteArray() << QByteArray("ls -l\r\n");
-        QTest::newRow("on") << QByteArray("\x1b[?2004h") << QByteArray("\x1b[200~ls -l\r\n\x1b[201~");
-        QTest::newRow("switched off again") << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("ls -l\r\n");
+        // A command of two lines: the Enter that runs it comes after the closing marker.
+        QTest::addColumn<QByteArray>("commandSent");
+        QTest::newRow("off") << QByteArray() << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r\n");
+        QTest::newRow("on") << QByteArray("\x1b[?2004h") << QByteArray("\x1b[200~ls -l\r\n\x1b[201~")
+                            << QByteArray("\x1b[200~cd /\nls\x1b[201~\r\n");
+        QTest::newRow("switched off again") << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("ls -l\r\n")
+                                            << QByteArray("cd /\nls\r\n");
     }
     void bracketedPaste()
     {
@@ -199,6 +203,10 @@ private Q_SLOTS:
         t.emulator.write(mode);
         t.emulator.paste(u"ls -l\r\n"_qs);
         QTEST(t.output, "sent");
+
+        t.output.clear();
+        t.emulator.pasteCommand(u"cd /\nls"_qs);
+        QTEST(t.output, "commandSent");
     }
 
     void keys_data()
