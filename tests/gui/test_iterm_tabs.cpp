@@ -143,7 +143,7 @@ private Q_SLOTS:
 
         tabs.logic().sendCommandToAll(QStringLiteral("uptime"));
         QCOMPARE(sent.value(QStringLiteral("a")), QByteArray("uptime\r\n"));
-        QCOMPARE(sent.value(QStringLiteral("b")), QByteArray("\x1b[200~uptime\r\n\x1b[201~"));
+        QCOMPARE(sent.value(QStringLiteral("b")), QByteArray("\x1b[200~uptime\x1b[201~\r\n"));
     }
 
     void stripAndHover()

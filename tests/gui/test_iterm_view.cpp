@@ -6,8 +6,12 @@
 #include "store/host_storage.h"
 #include "ui/iterm/command_list.h"
 #include "ui/iterm/command_row.h"
+#include "ui/iterm/command_send_window.h"
 #include "ui/iterm/term_tab.h"
 #include "ui/terminal/terminal_view.h"
+#include "ui/widgets/full_screen_overlay_widget.h"
+#include "ui/widgets/overlay_service.h"
+#include "ui/widgets/shell_code_editor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -349,12 +353,15 @@ private Q_SLOTS:
         QVERIFY(lines.at(1).endsWith(QChar(0x2026)));
         QCOMPARE(rows.at(1)->statementLines(200), QStringList{"df -h"});
 
-        QSignalSpy chosen(view, &MyTermView::commandChosen);
+        // A click opens the send window for that command.
         QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), rows.at(1)->mapToGlobal(QPointF(5, 5)),
                           Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(rows.at(1), &click);
-        QCOMPARE(chosen.size(), 1);
-        QCOMPARE(chosen.at(0).at(0).value<CommandPtr>()->name, QStringLiteral("disk"));
+        QCOMPARE(OverlayService::overlayEntries().size(), 1);
+        auto* window = OverlayService::overlayEntries().last()->findChild<CommandSendWindow*>();
+        QVERIFY(window);
+        QCOMPARE(window->editor()->text(), QStringLiteral("df -h"));
+        OverlayService::removeTopOverlay();
     }
 
     void statusLineShowsTransferText()

@@ -77,19 +77,14 @@ private Q_SLOTS:
         const QStringList titles = {openLive(tabs, QStringLiteral("one")), openLive(tabs, QStringLiteral("one")),
                                     openLive(tabs, QStringLiteral("one"))};
         QCOMPARE(titles, QStringList({"one", "one(1)", "one(2)"}));
-        // bash asks for bracketed paste, and keeps a pasted line for editing instead of running it: switch that
-        // off in two tabs, keep it in the third.
+        // bash asks for bracketed paste and keeps a pasted line for editing: the Enter after the closing marker
+        // runs it. One tab without bracketed paste takes the same bytes as typed input.
         run(*tabs.view(titles[0]), QStringLiteral("bind 'set enable-bracketed-paste off'"));
-        run(*tabs.view(titles[1]), QStringLiteral("bind 'set enable-bracketed-paste off'"));
 
         tabs.logic().sendCommandToAll(QStringLiteral("echo all-$((6*7))"));
-        for (const QString& title : titles.mid(0, 2))
+        for (const QString& title : titles)
             QTRY_VERIFY_WITH_TIMEOUT(screen(*tabs.view(title)).contains(QLatin1String("\nall-42")), answerWait);
-        // The bracketed tab got the line into its editor; Enter runs it.
         MyTermView& bracketed = *tabs.view(titles[2]);
-        QTRY_VERIFY_WITH_TIMEOUT(screen(bracketed).contains(QLatin1String("echo all-$((6*7))")), answerWait);
-        bracketed.term()->terminal().sendKey(VTERM_KEY_ENTER);
-        QTRY_VERIFY_WITH_TIMEOUT(screen(bracketed).contains(QLatin1String("\nall-42")), answerWait);
 
         // Closing a live tab stops its monitor, drops its figures and releases the session.
         const QPointer<MyTerm> session = bracketed.term();

@@ -5,16 +5,23 @@
 
 #include "app/initial_binding.h"
 #include "platform/secret_protector.h"
+#include "store/host_storage.h"
 #include "store/key_value_store.h"
 #include "temp_data_dir.h"
 #include "ui/home/home_logic.h"
 #include "ui/home/routes.h"
+#include "ui/iterm/command_list.h"
+#include "ui/iterm/command_row.h"
+#include "ui/iterm/command_send_window.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/iterm_page.h"
 #include "ui/iterm/my_term_view.h"
 #include "ui/widgets/dialog_test_hooks.h"
+#include "ui/widgets/full_screen_overlay_widget.h"
+#include "ui/widgets/overlay_service.h"
 
 #include <QTcpServer>
+#include <QTest>
 #include <memory>
 
 struct ItermFixture
@@ -51,6 +58,17 @@ struct ItermFixture
         account->name = name;
         account->password = password;
         return logic().openSession(account);
+    }
+
+    // Saves a command on top of the list and clicks its row in the tab's side panel, as a user opens the send
+    // window; returns the window, or null when none opened.
+    CommandSendWindow* openSendWindow(const QString& title, const QString& statement)
+    {
+        binding.find<HostStorage>().storageCommand(std::make_shared<Command>(QStringLiteral("cmd"), statement, 0));
+        QTest::mouseClick(view(title)->commandList()->rows().first(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        if (OverlayService::overlayEntries().isEmpty())
+            return nullptr;
+        return OverlayService::overlayEntries().last()->findChild<CommandSendWindow*>();
     }
 
     TempDataDir data;

@@ -67,7 +67,7 @@ void ItermLogic::sendCommandToAll(const QString& text)
 {
     for (const QString& title : m_state.termTitles()) {
         if (MyTermView* view = termView(title))
-            view->term()->terminal().paste(text + QStringLiteral("\r\n"));
+            view->term()->terminal().pasteCommand(text);
     }
 }
 

@@ -35,7 +35,8 @@ public:
     // Closes the tab and drops its view with its session (which releases the connection, channels and timer);
     // the left neighbour is shown next. An unknown title changes nothing.
     void closeTerm(const QString& title);
-    // Pastes text + "\r\n" into every open tab's terminal, bracketed where the remote asked for it.
+    // Runs text in every open tab's terminal, in strip order: pasted (bracketed where the remote asked for it), then
+    // "\r\n".
     void sendCommandToAll(const QString& text);
 
     // base, else base(1), base(2), ...: the first that is no key of the registered views ("normal" is one).

@@ -4,7 +4,9 @@
 #include "session/directory_tracking.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
+#include "store/host_storage.h"
 #include "ui/iterm/command_list.h"
+#include "ui/iterm/command_send_window.h"
 #include "ui/iterm/drag_handle.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/sidebar_panel.h"
@@ -144,7 +146,7 @@ QWidget* MyTermView::buildSidePanel()
     auto* ai = new QWidget(m_panelContent);
     ai->setObjectName(QStringLiteral("itermAi"));
     m_commandList = new CommandList(m_logic.storage(), m_panelContent);
-    connect(m_commandList, &CommandList::commandChosen, this, &MyTermView::commandChosen);
+    connect(m_commandList, &CommandList::commandChosen, this, &MyTermView::openSendWindow);
     m_panelContent->addWidget(files);
     m_panelContent->addWidget(ai);
     m_panelContent->addWidget(m_commandList);
@@ -278,6 +280,11 @@ void MyTermView::onTap(int index)
     info.tapIndex = index;
     qInfo().noquote() << QStringLiteral("选项卡变动，当前为") + QString::number(index);
     m_termInfoMap.put(m_sessionKey, info);
+}
+
+void MyTermView::openSendWindow(const CommandPtr& command)
+{
+    CommandSendWindow::open(this, m_logic, m_term, int(m_logic.storage().commands().indexOf(command)));
 }
 
 void MyTermView::onTermInfoChanged(const QString& sessionKey)

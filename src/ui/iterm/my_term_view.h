@@ -71,9 +71,8 @@ public:
     void setPathCheck(PathCheck check);
 
 Q_SIGNALS:
-    // Hooks for the AI panel and the command send window.
+    // Hook for the AI panel.
     void aiRequested(const QString& terminalText);
-    void commandChosen(const CommandPtr& command);
 
 private:
     QWidget* buildTerminalColumn();
@@ -82,6 +81,8 @@ private:
     void copyFromFocus();
     void onTerminalKey(QKeyEvent* event);
     void onTap(int index);
+    // Opens the command send window for a command of the side panel's list.
+    void openSendWindow(const CommandPtr& command);
     void onTermInfoChanged(const QString& sessionKey);
     // Keeps the side panel's shown tab and "tapIndex" in step, setting the key to 0 when absent.
     void syncTapIndex(bool createEntry);

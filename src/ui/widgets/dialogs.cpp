@@ -30,12 +30,14 @@ bool answeredByTest(QWidget* parent, const AskedDialog& asked, std::function<voi
     return true;
 }
 
-void applyButtonTexts(QDialogButtonBox* box, const DialogButtons& buttons)
+void applyButtons(QAbstractButton* accept, QAbstractButton* reject, const DialogButtons& buttons)
 {
     if (!buttons.accept.isEmpty())
-        box->button(QDialogButtonBox::Ok)->setText(buttons.accept);
+        accept->setText(buttons.accept);
     if (!buttons.reject.isEmpty())
-        box->button(QDialogButtonBox::Cancel)->setText(buttons.reject);
+        reject->setText(buttons.reject);
+    if (buttons.destructive)
+        accept->setStyleSheet(QStringLiteral("color: #F14C4C; font-weight: bold;"));
 }
 
 std::optional<QStringList> acceptedPaths(bool accepted, const QStringList& paths)
@@ -100,10 +102,7 @@ void askConfirm(QWidget* parent, const QString& title, const QString& text, std:
         return;
     auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    if (!buttons.accept.isEmpty())
-        box->button(QMessageBox::Ok)->setText(buttons.accept);
-    if (!buttons.reject.isEmpty())
-        box->button(QMessageBox::Cancel)->setText(buttons.reject);
+    applyButtons(box->button(QMessageBox::Ok), box->button(QMessageBox::Cancel), buttons);
     QObject::connect(box, &QDialog::finished, box, [onAnswer](int result) { onAnswer(result == QMessageBox::Ok); });
     box->open();
 }
@@ -137,7 +136,7 @@ void askTexts(QWidget* parent, const QString& title, const QString& message, con
         edits.append(edit);
     }
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    applyButtonTexts(box, buttons);
+    applyButtons(box->button(QDialogButtonBox::Ok), box->button(QDialogButtonBox::Cancel), buttons);
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     auto* column = new QVBoxLayout(dialog);

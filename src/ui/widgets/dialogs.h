@@ -19,11 +19,12 @@ struct TextField
     bool password = false;
 };
 
-// Empty texts keep the toolkit's own (translated) OK and Cancel.
+// Empty texts keep the toolkit's own (translated) OK and Cancel. A destructive accept button is drawn in red.
 struct DialogButtons
 {
     QString accept;
     QString reject;
+    bool destructive = false;
 };
 
 void showAlert(QWidget* parent, const QString& title, const QString& text);

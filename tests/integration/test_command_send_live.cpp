@@ -1,0 +1,88 @@
+#include "iterm_fixture.h"
+#include "session/my_term.h"
+#include "sshd_fixture.h"
+#include "ui/iterm/command_send_window.h"
+#include "ui/widgets/overlay_service.h"
+#include "ui/widgets/shell_code_editor.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+constexpr int connectWait = 15000;
+constexpr int answerWait = 10000;
+
+QString screen(MyTermView& view)
+{
+    return view.term()->terminal().bufferText();
+}
+
+} // namespace
+
+// The send window against real shells: bash keeps bracketed paste on, as it does by default.
+class TestCommandSendLive : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString openLive(ItermFixture& tabs)
+    {
+        const QString title =
+            tabs.open(QStringLiteral("live"), m_sshd.port(), SshdFixture::user(), SshdFixture::password());
+        MyTermView& view = *tabs.view(title);
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(view.term()->connected() && screen(view).contains(QLatin1Char('$')), connectWait);
+        }();
+        return title;
+    }
+
+    SshdFixture m_sshd;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString why = m_sshd.start(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+
+    void sendToCurrentRunsTheFilledCommand()
+    {
+        ItermFixture tabs;
+        tabs.page().resize(1000, 700);
+        tabs.page().show();
+        const QString other = openLive(tabs);
+        const QString title = openLive(tabs);
+        // Two lines: with bracketed paste they reach bash as one paste and run together on the Enter after it.
+        CommandSendWindow* window =
+            tabs.openSendWindow(title, QStringLiteral("echo first-$(({[$a]}*2))\necho second-$(({[$b]}+{[$a]}))"));
+        QVERIFY(window);
+        QTest::keyClicks(window->entries().at(0), QStringLiteral("21"));
+        QTest::keyClicks(window->entries().at(1), QStringLiteral("1000"));
+        QTest::mouseClick(window->sendCurrentButton(), Qt::LeftButton);
+        QTRY_VERIFY(OverlayService::overlayEntries().isEmpty());
+
+        MyTermView& view = *tabs.view(title);
+        QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(QLatin1String("\nfirst-42")), answerWait);
+        QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(QLatin1String("\nsecond-1021")), answerWait);
+        QVERIFY(!screen(*tabs.view(other)).contains(QLatin1String("first-")));
+    }
+
+    void sendToAllReachesThreeLiveTabs()
+    {
+        ItermFixture tabs;
+        tabs.page().resize(1000, 700);
+        tabs.page().show();
+        const QStringList titles = {openLive(tabs), openLive(tabs), openLive(tabs)};
+        // The mark was never filled: it goes as it stands (quoted, so the shell prints it back).
+        CommandSendWindow* window = tabs.openSendWindow(titles[0], QStringLiteral("echo all-$((6*7))-'{[$x]}'"));
+        QVERIFY(window);
+        QTest::mouseClick(window->sendAllButton(), Qt::LeftButton);
+        for (const QString& title : titles)
+            QTRY_VERIFY_WITH_TIMEOUT(screen(*tabs.view(title)).contains(QLatin1String("\nall-42-{[$x]}")), answerWait);
+    }
+};
+
+QTEST_MAIN(TestCommandSendLive)
+#include "test_command_send_live.moc"
