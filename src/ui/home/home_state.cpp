@@ -11,7 +11,7 @@ HomeState::HomeState(ItermLogic& iterm, HostsLogic& hosts) : m_currentRoute(Rout
 {
     m_pages = {
         {Routes::iterm(), new ItermPage(iterm)}, {Routes::hosts(), new HostsPage(hosts)},
-        {Routes::codes(), new CodesPage},        {Routes::login(), new Login},
+        {Routes::codes(), new CodesPage(hosts)}, {Routes::login(), new Login},
         {Routes::setting(), new SettingPage},
     };
 }
