@@ -41,11 +41,7 @@ private:
     SshdFixture m_sshd;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (const QString why = m_sshd.start(); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
+    void initTestCase() { SSHD_FIXTURE_START(m_sshd); }
 
     void sendToCurrentRunsTheFilledCommand()
     {
