@@ -8,6 +8,7 @@
 #include "ui/home/home_page.h"
 #include "ui/menu/menu_logic.h"
 #include "ui/menu/menu_page.h"
+#include "ui/widgets/dialogs.h"
 #include "ui/widgets/toast_host.h"
 
 #include <QHBoxLayout>
@@ -40,6 +41,13 @@ Ostrel::Ostrel(InitialBinding& binding, QWidget* parent)
     resize(initialWindowSize);
     centreOnScreen();
     ToastHost::install(this);
+
+    // A sync record that does not decrypt means a wrong sync password; the store has already cleared it, so the
+    // next sync run asks again. Not waited for: the run goes on without it.
+    connect(&binding.find<HostStorage>(), &HostStorage::synPwdRejected, this, [this] {
+        showAlert(this, QStringLiteral("同步失败"),
+                  QStringLiteral("同步密码不正确，请重新输入，或在设置中清除云端主机后重新设置密码"));
+    });
 }
 
 void Ostrel::centreOnScreen()

@@ -16,6 +16,7 @@
 #include "ui/home/title_bar.h"
 #include "ui/home/window_button.h"
 #include "ui/menu/menu_logic.h"
+#include "ui/widgets/dialog_test_hooks.h"
 #include "ui/widgets/toast_host.h"
 
 #include <QImage>
@@ -250,6 +251,25 @@ private Q_SLOTS:
         QCOMPARE(root.size(), QSize(1200, 750));
         const QPoint screenCentre = root.screen()->availableGeometry().center();
         QVERIFY((root.geometry().center() - screenCentre).manhattanLength() <= 2);
+    }
+
+    void wrongSyncPasswordIsToldInADialog()
+    {
+        Profile profile;
+        profile.binding.dependencies();
+        HostStorage& storage = profile.binding.find<HostStorage>();
+        Ostrel root(profile.binding);
+        DialogTestHooks::enable();
+        storage.setSynPwd(QStringLiteral("sync-pass"));
+
+        QCOMPARE(storage.decode(QStringLiteral("not base64!")), QString());
+        const QList<AskedDialog> asked = DialogTestHooks::asked();
+        DialogTestHooks::disable();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).kind, DialogKind::Alert);
+        QCOMPARE(asked.at(0).title, QStringLiteral("同步失败"));
+        QCOMPARE(asked.at(0).text, QStringLiteral("同步密码不正确，请重新输入，或在设置中清除云端主机后重新设置密码"));
+        QCOMPARE(storage.synPwd(), QString());
     }
 
     // The panels are dark whatever the system theme: text on them must be light, also in widgets with a style
