@@ -189,6 +189,15 @@ private Q_SLOTS:
                                      << QStringList{};
         QTest::newRow("empty") << QString() << "N/A"
                                << "N/A" << 0 << 0.0 << 0.0 << 0.0 << 0.0 << qint64(0) << qint64(0) << QStringList{};
+        // top gives each figure five columns: a three-digit one leaves no blank after the comma or the colon.
+        QTest::newRow("idle: no blank before 100.0 id")
+            << QStringLiteral("%Cpu(s):  0.0 us,  0.0 sy,  0.0 ni,100.0 id,  0.0 wa,  0.0 hi,  0.0 si,  0.0 st\n")
+            << "N/A"
+            << "N/A" << 0 << 0.0 << 0.0 << 100.0 << 0.0 << qint64(0) << qint64(0) << QStringList{};
+        QTest::newRow("busy: no blank before 100.0 us")
+            << QStringLiteral("%Cpu(s):100.0 us,  0.0 sy,  0.0 ni,  0.0 id,  0.0 wa,  0.0 hi,  0.0 si,  0.0 st\n")
+            << "N/A"
+            << "N/A" << 0 << 0.0 << 100.0 << 0.0 << 0.0 << qint64(0) << qint64(0) << QStringList{};
         QTest::newRow("other locale: decimal commas")
             << QStringLiteral("top - 10:00:00 up 2 days,  1 user,  load average: 0,15, 0,10, 0,05\n"
                               "%Cpu(s):  1,6 us,  0,8 sy,  0,0 ni, 97,5 id,  0,0 wa,  0,0 hi,  0,1 si,  0,0 st\n")

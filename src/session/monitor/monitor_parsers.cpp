@@ -15,9 +15,11 @@ constexpr const char* countersTail = R"(:\s*(\d+)\s+\d+\s+\d+\s+\d+\s+\d+\s+\d+\
 const QRegularExpression
     headerPattern(QStringLiteral(R"(top\s+-\s+(\d+:\d+:\d+)\s+up\s+([\d\s\w,:-]+),\s+(\d+)\s+users?,)"
                                  R"(\s+load average:\s+([\d.]+),\s+([\d.]+),\s+([\d.]+))"));
+// top right-aligns each figure in a field of five, so a three-digit figure (an idle "100.0 id", a busy
+// "100.0 us") leaves no blank after the comma or the colon before it.
 const QRegularExpression
-    cpuPattern(QStringLiteral(R"(%Cpu\(s\):\s+([\d.]+)\s+us,\s+([\d.]+)\s+sy,\s+([\d.]+)\s+ni,\s+([\d.]+)\s+id,)"
-                              R"(\s+([\d.]+)\s+wa,\s+([\d.]+)\s+hi,\s+([\d.]+)\s+si,\s+([\d.]+)\s+st)"));
+    cpuPattern(QStringLiteral(R"(%Cpu\(s\):\s*([\d.]+)\s+us,\s*([\d.]+)\s+sy,\s*([\d.]+)\s+ni,\s*([\d.]+)\s+id,)"
+                              R"(\s*([\d.]+)\s+wa,\s*([\d.]+)\s+hi,\s*([\d.]+)\s+si,\s*([\d.]+)\s+st)"));
 // Older procps prints whole KiB; procps 4 prints MiB with one decimal, and larger units when asked to.
 const QRegularExpression swapPattern(QStringLiteral(R"(([KMGTPE])iB Swap:\s+([\d.]+)\s+total,\s+([\d.]+)\s+free,)"
                                                     R"(\s+([\d.]+)\s+used.\s+([\d.]+)\s+avail Mem)"));
