@@ -1,6 +1,9 @@
 #include "platform/app_paths.h"
 
+#include "platform/private_files.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 QString appDataDir()
@@ -8,6 +11,7 @@ QString appDataDir()
     QString dir = qEnvironmentVariable("OSTREL_DATA_DIR");
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
+    if (!QFileInfo::exists(dir))
+        restrictFolderToOwner(dir);
     return dir;
 }

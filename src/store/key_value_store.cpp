@@ -1,6 +1,7 @@
 #include "store/key_value_store.h"
 
 #include "platform/damaged_file.h"
+#include "platform/private_files.h"
 #include "store/key_value_writer.h"
 
 #include <QDebug>
@@ -143,6 +144,10 @@ QString keepAside(const QString& filePath)
 KeyValueStore::KeyValueStore(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // Owner-only from the first byte; SQLite gives the journal files the rights of the database file.
+    createPrivateFile(filePath);
+    for (const QString& path : {filePath, filePath + QStringLiteral("-wal"), filePath + QStringLiteral("-shm")})
+        restrictFileToOwner(path);
     OpenedFile opened = openFile(filePath);
     if (isDamage(opened.code)) {
         const QString aside = keepAside(filePath);
@@ -154,6 +159,7 @@ KeyValueStore::KeyValueStore(const QString& filePath, QObject* parent) : QObject
         }
         qWarning().noquote() << "The store" << filePath << "cannot be read (" + opened.error + "); kept it aside as"
                              << aside << "and started a fresh store";
+        createPrivateFile(filePath);
         opened = openFile(filePath);
     }
     if (opened.code != SQLITE_OK) {

@@ -1,8 +1,21 @@
 #include "platform/app_paths.h"
+#include "platform/private_files.h"
 #include "temp_data_dir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnlyFile =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+constexpr QFileDevice::Permissions openFile = ownerOnlyFile | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions openFolder =
+    ownerOnlyFolder | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+
+} // namespace
 
 class TestAppPaths : public QObject
 {
@@ -15,6 +28,42 @@ private Q_SLOTS:
         qputenv("OSTREL_DATA_DIR", nested.toUtf8());
         QCOMPARE(appDataDir(), nested);
         QVERIFY(QDir(nested).exists());
+        QCOMPARE(QFile::permissions(nested), ownerOnlyFolder);
+    }
+
+    // A folder left by an earlier version, open to everyone, with the store, its journal and the known hosts.
+    void existingFolderIsTightened()
+    {
+        TempDataDir data;
+        const QString dir = data.path() + QStringLiteral("/old");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QFile::setPermissions(dir, openFolder));
+        const QStringList names{"ostrel.db", "ostrel.db-wal", "ostrel.db-shm", "known_hosts", ".hidden"};
+        for (const QString& name : names) {
+            QFile file(dir + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setPermissions(openFile));
+        }
+        QVERIFY(restrictFolderToOwner(dir));
+        QCOMPARE(QFile::permissions(dir), ownerOnlyFolder);
+        for (const QString& name : names)
+            QCOMPARE(QFile::permissions(dir + QLatin1Char('/') + name), ownerOnlyFile);
+    }
+
+    void privateFileIsCreatedOwnerOnly()
+    {
+        TempDataDir data;
+        const QString path = data.path() + QStringLiteral("/known_hosts");
+        QVERIFY(createPrivateFile(path));
+        QCOMPARE(QFile::permissions(path), ownerOnlyFile);
+        // An existing file keeps its content.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("line\n");
+        file.close();
+        QVERIFY(createPrivateFile(path));
+        QCOMPARE(QFile(path).size(), 5);
+        QVERIFY(!createPrivateFile(data.path() + QStringLiteral("/missing/folder/file")));
     }
 };
 

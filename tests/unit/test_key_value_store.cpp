@@ -149,6 +149,21 @@ private Q_SLOTS:
         QCOMPARE(raw.query("PRAGMA journal_mode"), QStringLiteral("wal"));
     }
 
+    // The store holds host and user names and protected secrets: no other local user may read it, nor its
+    // write-ahead log and shared-memory file, whatever the umask.
+    void filesAreOwnerOnly()
+    {
+        const QFileDevice::Permissions ownerOnly =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+        KeyValueStore store(storePath());
+        store.setValue(QStringLiteral("hosts"), QStringLiteral("[]"));
+        store.flush();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QVERIFY2(QFile::exists(storePath() + suffix), qPrintable(suffix));
+            QCOMPARE(QFile::permissions(storePath() + suffix), ownerOnly);
+        }
+    }
+
     void damagedFileIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("mainBytes");
