@@ -10,6 +10,7 @@ SshAuth SshAuth::password(std::function<QString()> provider)
 SshAuth SshAuth::privateKey(const QByteArray& keyText, const QByteArray& passphrase)
 {
     SshAuth auth;
+    auth.usesKey = true;
     auth.keyText = keyText;
     auth.passphrase = passphrase;
     return auth;

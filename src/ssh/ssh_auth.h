@@ -12,7 +12,10 @@ struct SshAuth
     static SshAuth password(std::function<QString()> provider);
     static SshAuth privateKey(const QByteArray& keyText, const QByteArray& passphrase);
 
-    std::function<QString()> passwordProvider; // used when keyText is empty
+    // A key login never falls back to a password, not even when the key text is empty: that is a key that
+    // cannot be read.
+    bool usesKey = false;
+    std::function<QString()> passwordProvider; // used when usesKey is false
     QByteArray keyText;
     QByteArray passphrase;
 };

@@ -96,6 +96,10 @@ private:
             m_prompts << user;
             m_answer = std::move(answer);
         });
+        term->setHostKeyPrompt([this](const HostKeyMismatch& mismatch, MyTerm::HostKeyAnswer answer) {
+            m_hostKeyPrompts << mismatch;
+            m_hostKeyAnswer = std::move(answer);
+        });
         return term;
     }
     QString storeKey(const QByteArray& text, const QByteArray& passphrase)
@@ -117,6 +121,8 @@ private:
     int m_socketsAtStart = 0;
     QStringList m_prompts;
     MyTerm::CredentialsAnswer m_answer;
+    QList<HostKeyMismatch> m_hostKeyPrompts;
+    MyTerm::HostKeyAnswer m_hostKeyAnswer;
 
 private Q_SLOTS:
     void initTestCase()
@@ -146,6 +152,8 @@ private Q_SLOTS:
     {
         m_prompts.clear();
         m_answer = nullptr;
+        m_hostKeyPrompts.clear();
+        m_hostKeyAnswer = nullptr;
     }
 
     void passwordLogin_data()
@@ -191,6 +199,11 @@ private Q_SLOTS:
         QTest::newRow("PEM RSA, CRLF") << withCrLf(m_sshd.rsaPemKey()) << SshdFixture::keyPassphrase() << QString();
         QTest::newRow("wrong passphrase")
             << m_sshd.ed25519Key() << QByteArray("wrong") << QStringLiteral("Private key could not be read");
+        // A whitespace-only key file, or a synced key record without its text: still a key login, never the
+        // password with the credentials dialog.
+        const QString noText = QStringLiteral("Private key could not be read: the key holds no text");
+        QTest::newRow("blank key text") << QByteArray(" \r\n\t\n") << QByteArray() << noText;
+        QTest::newRow("no key text") << QByteArray() << SshdFixture::keyPassphrase() << noText;
     }
 
     void keyLogin()
@@ -379,10 +392,21 @@ private Q_SLOTS:
         QCOMPARE(changed[0][0].toString(), term->sessionKey());
     }
 
-    // Last: it gives the server a new host key.
-    void changedHostKeyFailsBeforeCredentials()
+    void changedHostKeyAsksTheUser_data()
     {
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("trust the new key") << true;
+    }
+
+    // Last: it gives the server a new host key (each row its own).
+    void changedHostKeyAsksTheUser()
+    {
+        QFETCH(bool, trust);
         {
+            // Whatever an earlier row left recorded, the session below records the server's key of now.
+            const QString knownHosts = m_data->path() + QStringLiteral("/known_hosts");
+            QCOMPARE(forgetHostKey(knownHosts, QStringLiteral("127.0.0.1"), m_sshd.port()), QString());
             auto known = open(account(SshdFixture::password()));
             QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*known), connectWait);
         }
@@ -391,11 +415,34 @@ private Q_SLOTS:
         const qsizetype logStart = m_sshd.log().size();
 
         auto term = open(account(SshdFixture::password()));
-        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Connect fail: ")), connectWait);
-        QVERIFY2(screen(*term).contains(QLatin1String("Host key mismatch")), qPrintable(screen(*term)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_hostKeyPrompts.size(), 1, connectWait);
+        const QString failed = screen(*term);
+        QVERIFY2(failed.startsWith(QLatin1String("Connecting....\nConnected\nConnect fail: Host key mismatch")),
+                 qPrintable(failed));
+        const HostKeyMismatch mismatch = m_hostKeyPrompts.at(0);
+        QCOMPARE(mismatch.recordedFingerprints.size(), 1);
+        QVERIFY(mismatch.offeredFingerprint.startsWith(QLatin1String("SHA256:")));
+        QVERIFY(mismatch.offeredFingerprint != mismatch.recordedFingerprints.at(0));
+        QVERIFY(failed.contains(mismatch.offeredFingerprint) && failed.contains(mismatch.recordedFingerprints.at(0)));
+        // While the user reads the dialog, nothing has gone to the server.
         QTest::qWait(200);
         QVERIFY(m_prompts.isEmpty());
         QVERIFY(!m_sshd.log().mid(logStart).contains(QLatin1String("userauth-request")));
+
+        m_hostKeyAnswer(trust);
+        if (!trust) {
+            QTest::qWait(300);
+            QCOMPARE(screen(*term), failed);
+            QVERIFY(!term->connected());
+            QVERIFY(!m_sshd.log().mid(logStart).contains(QLatin1String("userauth-request")));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+        QCOMPARE(m_hostKeyPrompts.size(), 1);
+        // The new key is the recorded one now: the next session connects without asking.
+        auto next = open(account(SshdFixture::password()));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*next), connectWait);
+        QCOMPARE(m_hostKeyPrompts.size(), 1);
     }
 };
 
