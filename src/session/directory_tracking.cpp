@@ -3,15 +3,32 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+namespace {
+
+const QRegularExpression prompt(QStringLiteral(R"(\[\S+@\S+ \S+\][#$])"));
+
+} // namespace
+
 std::optional<QString> lastPromptCommand(const QString& bufferText)
 {
-    static const QRegularExpression prompt(QStringLiteral(R"(\[\S+@\S+ \S+\][#$])"));
     const QStringList lines = bufferText.trimmed().split(QLatin1Char('\n'));
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         if (prompt.match(lines[i]).hasMatch())
             return lines.mid(i).join(QLatin1Char('\n')).trimmed();
     }
     return std::nullopt;
+}
+
+QString commandWord(const QString& command)
+{
+    static const QRegularExpression assignment(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*=)"));
+    const QRegularExpressionMatch match = prompt.match(command);
+    const QString typed = match.hasMatch() ? command.mid(match.capturedEnd()) : command;
+    for (const QString& word : typed.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts)) {
+        if (!assignment.match(word).hasMatch())
+            return word;
+    }
+    return {};
 }
 
 std::optional<QString> cdArgument(const QString& command)

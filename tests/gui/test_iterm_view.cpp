@@ -224,6 +224,34 @@ private Q_SLOTS:
         QCOMPARE(tracked.asked, asked);
     }
 
+    void enterLogsOnlyTheCommandName_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("password option") << QByteArray("mysql -uroot -psecret1 db") << "lastCmd:mysql";
+        QTest::newRow("export") << QByteArray("export TOKEN=secret1") << "lastCmd:export";
+        QTest::newRow("assignment before the command") << QByteArray("TOKEN=secret1  curl -H x") << "lastCmd:curl";
+        QTest::newRow("assignment alone") << QByteArray("PGPASSWORD=secret1") << "lastCmd:";
+        QTest::newRow("prompt alone") << QByteArray() << "lastCmd:";
+    }
+
+    void enterLogsOnlyTheCommandName()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(QString, logged);
+        TrackedView tracked;
+        QTRY_VERIFY(tracked.view->term()->terminal().bufferText().contains(QLatin1String("Connect fail: ")));
+        tracked.view->term()->terminal().write("\r\n[root@web /var/log]# " + typed);
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) { lines << line; });
+        tracked.pressEnter();
+        qInstallMessageHandler(previous);
+        QVERIFY2(lines.contains(logged), qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY(!lines.join(QLatin1Char('\n')).contains(QLatin1String("secret1")));
+    }
+
     void shellQuoteMakesOneWord_data()
     {
         QTest::addColumn<QString>("text");
