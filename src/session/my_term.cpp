@@ -38,7 +38,7 @@ MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoM
             else
                 done(SshConnection::CommandResult{error, {}, -1});
         },
-        this);
+        SystemMonitor::Channels::OnePerCycle, this);
     initTerm();
 }
 
@@ -97,8 +97,15 @@ void MyTerm::_handleFileRequest(ZmodemRequestAnswer answer)
     m_transfers.handleFileRequest(std::move(answer));
 }
 
+void MyTerm::setHostKeyPrompt(HostKeyPrompt prompt)
+{
+    m_hostKeyPrompt = std::move(prompt);
+}
+
 void MyTerm::initTerm()
 {
+    // A trusted host key holds for the attempt right after the user's choice only.
+    const QByteArray acceptedHostKey = std::exchange(m_acceptedHostKey, QByteArray());
     release();
     m_terminal.write(QByteArrayLiteral("Connecting....\r\n"));
     if (m_account->port < 1 || m_account->port > 65535) {
@@ -133,12 +140,20 @@ void MyTerm::initTerm()
     }
 
     auto* client = new SshConnection(this);
+    client->setAcceptedHostKey(acceptedHostKey);
     m_client = client;
     m_attempt = client;
     connect(client, &SshConnection::socketConnected, this,
             [this] { m_terminal.write(QByteArrayLiteral("Connected\r\n")); });
     connect(client, &SshConnection::connected, this, [this, client] { onConnected(client); });
-    connect(client, &SshConnection::connectFailed, this, &MyTerm::fail);
+    connect(client, &SshConnection::connectFailed, this,
+            [this, client](SshConnection::ErrorKind kind, const QString& error) {
+                // Read before fail() lets the connection go.
+                const HostKeyMismatch mismatch = client->hostKeyMismatch();
+                fail(kind, error);
+                if (kind == SshConnection::ErrorKind::HostKeyChanged)
+                    hostKeyDialog(mismatch);
+            });
     connect(client, &SshConnection::closed, this, &MyTerm::onClosed);
     connect(client, &SshConnection::shellOutput, this, &MyTerm::onShellOutput);
     client->connectToHost(m_account->host, quint16(m_account->port), m_account->username, std::move(auth));
@@ -245,6 +260,7 @@ void MyTerm::fail(SshConnection::ErrorKind kind, const QString& error)
     case SshConnection::ErrorKind::Authentication:
         pwdDialog();
         break;
+    case SshConnection::ErrorKind::HostKeyChanged:
     case SshConnection::ErrorKind::Other:
         break;
     }
@@ -260,6 +276,18 @@ void MyTerm::pwdDialog()
         self->m_account->username = answer->username;
         self->m_account->password = answer->password;
         qInfo().noquote() << answer->username;
+        self->initTerm();
+    });
+}
+
+void MyTerm::hostKeyDialog(const HostKeyMismatch& mismatch)
+{
+    if (!m_hostKeyPrompt)
+        return;
+    m_hostKeyPrompt(mismatch, [self = QPointer<MyTerm>(this), key = mismatch.offeredKey](bool trust) {
+        if (!self || !trust)
+            return;
+        self->m_acceptedHostKey = key;
         self->initTerm();
     });
 }

@@ -39,6 +39,10 @@ public:
     // the user cancels. Supplied by the UI layer, answered by tests.
     using CredentialsAnswer = std::function<void(std::optional<Credentials> answer)>;
     using CredentialsPrompt = std::function<void(const QString& username, CredentialsAnswer answer)>;
+    // Shows a changed host key (old and new fingerprints) and asks whether to trust the new one; the answer is
+    // false when the user keeps the recorded key. Supplied by the UI layer, answered by tests.
+    using HostKeyAnswer = std::function<void(bool trust)>;
+    using HostKeyPrompt = std::function<void(const HostKeyMismatch& mismatch, HostKeyAnswer answer)>;
 
     static constexpr int monitorIntervalMs = 2000;
 
@@ -68,11 +72,14 @@ public:
     void _handleFileRequest(ZmodemRequestAnswer answer);
     // The multiplexer of the current connection's shell; none before the shell is wired.
     ZmodemMultiplexer* multiplexer() const { return m_stage.get(); }
+    void setHostKeyPrompt(HostKeyPrompt prompt);
 
     // Starts a connect attempt; progress and failure are written to the terminal.
     void initTerm();
     // Asks for new credentials and, when given, connects again with them.
     void pwdDialog();
+    // Shows the changed host key and, when the user trusts it, connects again, recording that very key.
+    void hostKeyDialog(const HostKeyMismatch& mismatch);
     // One monitor cycle (nothing before the first connect): server figures into this session's term info.
     void getSystemInfo();
     // The ten largest files below the login directory, into "BigFiles".
@@ -107,6 +114,9 @@ private:
     QTimer* m_monitorTimer = nullptr;
     SystemMonitor* m_monitor = nullptr;
     CredentialsPrompt m_credentialsPrompt;
+    HostKeyPrompt m_hostKeyPrompt;
+    // The changed host key the user chose to trust, for the next attempt only.
+    QByteArray m_acceptedHostKey;
 
     // The current attempt: its SshConnection, or while no client can be made, the TCP probe that stands in.
     QPointer<QObject> m_attempt;

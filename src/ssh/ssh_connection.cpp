@@ -41,6 +41,16 @@ void SshConnection::setConnectTimeout(std::chrono::milliseconds limit)
     m_connectTimeout = limit;
 }
 
+QString SshConnection::knownHostsFile()
+{
+    return QDir(appDataDir()).filePath(QStringLiteral("known_hosts"));
+}
+
+void SshConnection::setAcceptedHostKey(const QByteArray& key)
+{
+    m_acceptedHostKey = key;
+}
+
 void SshConnection::connectToHost(const QString& host, quint16 port, const QString& user, SshAuth auth)
 {
     if (m_worker) {
@@ -56,6 +66,11 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
 
     connect(m_worker, &SshWorker::socketConnected, this, &SshConnection::socketConnected);
     connect(m_worker, &SshWorker::passwordNeeded, this, &SshConnection::onPasswordNeeded);
+    connect(
+        m_worker, &SshWorker::hostKeyChanged, this,
+        [this](const QString& hostName, const QStringList& recorded, const QString& offered, const QByteArray& key) {
+            m_hostKeyMismatch = HostKeyMismatch{hostName, recorded, offered, key};
+        });
     connect(m_worker, &SshWorker::connectFinished, this, &SshConnection::onConnectFinished);
     connect(m_worker, &SshWorker::shellOutput, this, &SshConnection::onShellOutput);
     connect(m_worker, &SshWorker::closed, this, &SshConnection::onWorkerClosed);
@@ -79,11 +94,12 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
     request.host = host;
     request.port = port;
     request.user = user;
-    request.usePassword = auth.keyText.isEmpty();
+    request.usePassword = !auth.usesKey;
     request.keyText = auth.keyText;
     request.passphrase = auth.passphrase;
-    request.knownHostsFile = QDir(appDataDir()).filePath(QStringLiteral("known_hosts"));
+    request.knownHostsFile = knownHostsFile();
     request.timeout = m_connectTimeout;
+    request.acceptedHostKey = m_acceptedHostKey;
     m_passwordProvider = std::move(auth.passwordProvider);
     wipeSecret(auth.keyText);
     wipeSecret(auth.passphrase);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ssh/ssh_auth.h"
+#include "ssh/ssh_host_key.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,7 +34,8 @@ public:
     enum class ErrorKind {
         Socket,         // the TCP connection failed: refused, unreachable, name not resolved, timed out
         Authentication, // every offered credential was refused
-        Other           // key unreadable, host key mismatch, handshake failure, ...
+        HostKeyChanged, // the server's host key is not the recorded one (see hostKeyMismatch); nothing was sent
+        Other           // key unreadable, host key check failed, handshake failure, ...
     };
     Q_ENUM(ErrorKind)
 
@@ -54,12 +56,20 @@ public:
 
     static constexpr std::chrono::milliseconds defaultConnectTimeout{15000};
 
+    // Where the host keys of the servers seen so far are recorded.
+    static QString knownHostsFile();
+
     explicit SshConnection(QObject* parent = nullptr);
     ~SshConnection() override;
 
     // Time allowed for TCP connect, handshake and authentication together; beyond it the attempt fails
     // with "Connection timed out". Set before connectToHost.
     void setConnectTimeout(std::chrono::milliseconds limit);
+    // A changed host key that the user chose to trust: if the server presents exactly this key (as
+    // HostKeyMismatch::offeredKey had it), it replaces the recorded one. Set before connectToHost.
+    void setAcceptedHostKey(const QByteArray& key);
+    // After a failure of kind HostKeyChanged: what the server presented and what was recorded.
+    const HostKeyMismatch& hostKeyMismatch() const { return m_hostKeyMismatch; }
 
     // Starts the connect: socketConnected() once the TCP connection stands, then connected() or
     // connectFailed(). A password provider is called on this object's thread when the server asks.
@@ -127,6 +137,8 @@ private:
     bool m_drainScheduled = false;
     qint64 m_shellInputPending = 0;
     std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
+    QByteArray m_acceptedHostKey;
+    HostKeyMismatch m_hostKeyMismatch;
     std::function<QString()> m_passwordProvider;
     quint64 m_nextId = 1;
     std::map<quint64, Pending<Done>> m_shellOpens;

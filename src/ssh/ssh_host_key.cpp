@@ -1,10 +1,16 @@
 #include "ssh/ssh_host_key.h"
 
+#include "platform/private_files.h"
+
 #include <QDebug>
 #include <QFile>
-#include <QStringList>
+#include <QSaveFile>
+#include <optional>
 
 namespace {
+
+// known_hosts holds one short line per server; anything beyond this is not our file.
+constexpr qint64 knownHostsLimit = 4 * 1024 * 1024;
 
 QString fingerprint(ssh_key key)
 {
@@ -19,52 +25,96 @@ QString fingerprint(ssh_key key)
     return result;
 }
 
-QString knownHostsName(const QString& host, quint16 port)
+QByteArray knownHostsKey(ssh_key key)
 {
-    const QString name = host.toLower();
-    return port == 22 ? name : QStringLiteral("[%1]:%2").arg(name).arg(port);
+    char* base64 = nullptr;
+    if (ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK)
+        return {};
+    const QByteArray result = QByteArray(ssh_key_type_to_char(ssh_key_type(key))) + ' ' + base64;
+    ssh_string_free_char(base64);
+    return result;
+}
+
+std::optional<QList<QByteArray>> readLines(const QString& knownHostsFile)
+{
+    QFile file(knownHostsFile);
+    if (!file.exists())
+        return QList<QByteArray>();
+    if (!file.open(QIODevice::ReadOnly) || file.size() > knownHostsLimit)
+        return std::nullopt;
+    return file.readAll().split('\n');
+}
+
+// The key recorded on line for hostName, if the line records one for it (hashed names included).
+ssh_knownhosts_entry* entryFor(const QString& hostName, const QByteArray& line)
+{
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith('#'))
+        return nullptr;
+    ssh_knownhosts_entry* entry = nullptr;
+    if (ssh_known_hosts_parse_line(hostName.toUtf8().constData(), trimmed.constData(), &entry) == SSH_OK && entry)
+        return entry;
+    ssh_knownhosts_entry_free(entry);
+    return nullptr;
 }
 
 // The fingerprints recorded for this host; libssh does not hand back the recorded key when the type differs.
 QStringList recordedFingerprints(const QString& hostName, const QString& knownHostsFile)
 {
     QStringList result;
-    QFile file(knownHostsFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return result;
-    const QByteArray name = hostName.toUtf8();
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        ssh_knownhosts_entry* entry = nullptr;
-        if (ssh_known_hosts_parse_line(name.constData(), line.constData(), &entry) == SSH_OK && entry)
+    for (const QByteArray& line : readLines(knownHostsFile).value_or(QList<QByteArray>())) {
+        if (ssh_knownhosts_entry* entry = entryFor(hostName, line)) {
             result.append(fingerprint(entry->publickey));
-        ssh_knownhosts_entry_free(entry);
+            ssh_knownhosts_entry_free(entry);
+        }
     }
     return result;
 }
 
-QString mismatchText(ssh_session session, const QString& hostName, const QString& knownHostsFile)
+// Drops every line that records a key for hostName and, when newKey is given, records that one instead.
+QString rewriteKnownHosts(const QString& knownHostsFile, const QString& hostName, const QByteArray& newKey)
 {
-    QString offered = QStringLiteral("(unknown)");
-    ssh_key serverKey = nullptr;
-    if (ssh_get_server_publickey(session, &serverKey) == SSH_OK) {
-        offered = fingerprint(serverKey);
-        ssh_key_free(serverKey);
+    const std::optional<QList<QByteArray>> lines = readLines(knownHostsFile);
+    if (!lines)
+        return QStringLiteral("The known hosts file %1 could not be read").arg(knownHostsFile);
+    QByteArray kept;
+    for (const QByteArray& line : *lines) {
+        ssh_knownhosts_entry* entry = entryFor(hostName, line);
+        const bool recordsHost = entry != nullptr;
+        ssh_knownhosts_entry_free(entry);
+        if (!recordsHost && !line.trimmed().isEmpty())
+            kept += line + '\n';
     }
-    QStringList recorded = recordedFingerprints(hostName, knownHostsFile);
-    if (recorded.isEmpty())
-        recorded.append(QStringLiteral("(unreadable)"));
+    if (!newKey.isEmpty())
+        kept += hostName.toUtf8() + ' ' + newKey + '\n';
+    QSaveFile file(knownHostsFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kept) != kept.size() || !file.commit())
+        return QStringLiteral("The known hosts file %1 could not be written: %2")
+            .arg(knownHostsFile, file.errorString());
+    restrictFileToOwner(knownHostsFile);
+    return {};
+}
+
+QString mismatchText(const HostKeyMismatch& mismatch)
+{
+    const QStringList recorded = mismatch.recordedFingerprints.isEmpty() ? QStringList{QStringLiteral("(unreadable)")}
+                                                                         : mismatch.recordedFingerprints;
     return QStringLiteral("Host key mismatch for %1: the server presented %2, but the recorded key is %3. "
                           "The server may have been reinstalled, or someone may be intercepting the connection; "
                           "no credentials were sent.")
-        .arg(hostName, offered, recorded.join(QStringLiteral(", ")));
+        .arg(mismatch.hostName, mismatch.offeredFingerprint, recorded.join(QStringLiteral(", ")));
 }
 
 } // namespace
 
-QString verifyHostKey(ssh_session session, const QString& host, quint16 port, const QString& knownHostsFile)
+QString knownHostsName(const QString& host, quint16 port)
+{
+    const QString name = host.toLower();
+    return port == 22 ? name : QStringLiteral("[%1]:%2").arg(name).arg(port);
+}
+
+QString verifyHostKey(ssh_session session, const QString& host, quint16 port, const QString& knownHostsFile,
+                      const QByteArray& acceptedKey, HostKeyMismatch& mismatch)
 {
     const QString hostName = knownHostsName(host, port);
     switch (ssh_session_is_known_server(session)) {
@@ -72,17 +122,42 @@ QString verifyHostKey(ssh_session session, const QString& host, quint16 port, co
         return {};
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
+        createPrivateFile(knownHostsFile);
         if (ssh_session_update_known_hosts(session) != SSH_OK)
             return QStringLiteral("The host key of %1 could not be recorded: %2")
                 .arg(hostName, QString::fromUtf8(ssh_get_error(session)));
         qInfo().noquote() << "Recorded the host key of" << hostName;
         return {};
     case SSH_KNOWN_HOSTS_CHANGED:
-    case SSH_KNOWN_HOSTS_OTHER:
-        return mismatchText(session, hostName, knownHostsFile);
+    case SSH_KNOWN_HOSTS_OTHER: {
+        mismatch =
+            HostKeyMismatch{hostName, recordedFingerprints(hostName, knownHostsFile), QStringLiteral("(unknown)"), {}};
+        ssh_key serverKey = nullptr;
+        if (ssh_get_server_publickey(session, &serverKey) == SSH_OK) {
+            mismatch.offeredFingerprint = fingerprint(serverKey);
+            mismatch.offeredKey = knownHostsKey(serverKey);
+            ssh_key_free(serverKey);
+        }
+        if (acceptedKey.isEmpty() || mismatch.offeredKey != acceptedKey)
+            return mismatchText(mismatch);
+        if (const QString error = rewriteKnownHosts(knownHostsFile, hostName, acceptedKey); !error.isEmpty())
+            return error;
+        qInfo().noquote() << "Replaced the host key of" << hostName << "with" << mismatch.offeredFingerprint;
+        mismatch = {};
+        return {};
+    }
     case SSH_KNOWN_HOSTS_ERROR:
         break;
     }
     return QStringLiteral("The host key of %1 could not be checked: %2")
         .arg(hostName, QString::fromUtf8(ssh_get_error(session)));
+}
+
+QString forgetHostKey(const QString& knownHostsFile, const QString& host, quint16 port)
+{
+    const QString hostName = knownHostsName(host, port);
+    if (const QString error = rewriteKnownHosts(knownHostsFile, hostName, {}); !error.isEmpty())
+        return error;
+    qInfo().noquote() << "Forgot the host key of" << hostName;
+    return {};
 }

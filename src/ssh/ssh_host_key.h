@@ -1,10 +1,30 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <libssh/libssh.h>
 
-// Checks the server's host key against our own known_hosts file (OpenSSH format, "[host]:port" for ports
-// other than 22), trusting a host seen for the first time by recording its key. Returns an error text when
-// the connection must not go on (the key differs from the recorded one, or the check itself failed), or an
-// empty string when it may. Runs after the key exchange and before any credentials are sent.
-QString verifyHostKey(ssh_session session, const QString& host, quint16 port, const QString& knownHostsFile);
+// A server that presented a host key other than the one recorded for it.
+struct HostKeyMismatch
+{
+    QString hostName;                 // as the known_hosts file names it: host, or [host]:port
+    QStringList recordedFingerprints; // SHA256 fingerprints of the recorded keys
+    QString offeredFingerprint;       // SHA256 fingerprint of the key the server presented
+    QByteArray offeredKey; // that key as a known_hosts line has it ("ssh-ed25519 AAAA..."); what trusting records
+};
+
+// The name of host and port in a known_hosts file ("[host]:port" for ports other than 22).
+QString knownHostsName(const QString& host, quint16 port);
+
+// Checks the server's host key against our own known_hosts file (OpenSSH format), trusting a host seen for the
+// first time by recording its key. A changed key is accepted only when it is acceptedKey (a key the user chose
+// to trust after seeing its fingerprint), which then replaces the recorded one. Returns an error text when the
+// connection must not go on, with mismatch filled when the cause is a changed key, or an empty string when it
+// may. Runs after the key exchange and before any credentials are sent.
+QString verifyHostKey(ssh_session session, const QString& host, quint16 port, const QString& knownHostsFile,
+                      const QByteArray& acceptedKey, HostKeyMismatch& mismatch);
+
+// Removes every key recorded for host and port, so the next connection records the key it finds. Returns an
+// error text, or an empty string when done (also when nothing was recorded).
+QString forgetHostKey(const QString& knownHostsFile, const QString& host, quint16 port);

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int socketError = static_cast<int>(SshConnection::ErrorKind::Socket);
 constexpr int authenticationError = static_cast<int>(SshConnection::ErrorKind::Authentication);
+constexpr int hostKeyChangedError = static_cast<int>(SshConnection::ErrorKind::HostKeyChanged);
 constexpr int otherError = static_cast<int>(SshConnection::ErrorKind::Other);
 
 constexpr qsizetype shellChunkLimit = 64 * 1024;  // bytes per shellOutput signal
@@ -51,6 +52,10 @@ void SshWorker::connectToHost(SshConnectRequest request)
 {
     m_request = std::move(request);
     if (!m_request.usePassword) {
+        if (m_request.keyText.trimmed().isEmpty()) {
+            failConnect(otherError, QStringLiteral("Private key could not be read: the key holds no text"));
+            return;
+        }
         m_key = importPrivateKey(m_request.keyText, m_request.passphrase);
         wipeSecret(m_request.keyText);
         wipeSecret(m_request.passphrase);
@@ -284,9 +289,14 @@ void SshWorker::stepConnect()
         m_tcpConnected = true;
         Q_EMIT socketConnected();
     }
-    const QString hostKeyError = verifyHostKey(m_session, m_request.host, m_request.port, m_request.knownHostsFile);
+    HostKeyMismatch mismatch;
+    const QString hostKeyError = verifyHostKey(m_session, m_request.host, m_request.port, m_request.knownHostsFile,
+                                               m_request.acceptedHostKey, mismatch);
     if (!hostKeyError.isEmpty()) {
-        failConnect(otherError, hostKeyError);
+        if (!mismatch.offeredKey.isEmpty())
+            Q_EMIT hostKeyChanged(mismatch.hostName, mismatch.recordedFingerprints, mismatch.offeredFingerprint,
+                                  mismatch.offeredKey);
+        failConnect(mismatch.offeredKey.isEmpty() ? otherError : hostKeyChangedError, hostKeyError);
         return;
     }
     if (m_request.usePassword) {

@@ -38,6 +38,7 @@ struct SshConnectRequest
     QByteArray keyText;
     QByteArray passphrase;
     QString knownHostsFile;
+    QByteArray acceptedHostKey;
     std::chrono::milliseconds timeout{15000};
 };
 
@@ -70,6 +71,9 @@ public:
 Q_SIGNALS:
     void socketConnected();
     void passwordNeeded();
+    // Comes before the connectFinished of a HostKeyChanged failure.
+    void hostKeyChanged(const QString& hostName, const QStringList& recordedFingerprints,
+                        const QString& offeredFingerprint, const QByteArray& offeredKey);
     // errorKind is -1 on success, else an SshConnection::ErrorKind value.
     void connectFinished(int errorKind, const QString& error);
     void shellOpened(quint64 id, const QString& error);

@@ -1,5 +1,6 @@
 #include "hosts_fixture.h"
 #include "model/clock.h"
+#include "ssh/ssh_connection.h"
 #include "ui/hosts/host_cells.h"
 #include "ui/hosts/host_editor.h"
 #include "ui/hosts/hosts_header.h"
@@ -8,7 +9,9 @@
 #include "ui/widgets/full_screen_overlay_widget.h"
 #include "ui/widgets/overlay_service.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -137,6 +140,33 @@ private Q_SLOTS:
         QCOMPARE(asked.text, QStringLiteral("确定要删除主机吗 [c-cache] ？\n该操作无法恢复"));
         // The search is applied again after the delete.
         QCOMPARE(shownNames(table), (QStringList{"e-mail", "Prod.example", "prod-db"}));
+    }
+
+    // The row's menu forgets the host key of that host's address and port only.
+    void forgetHostKeyOfARow()
+    {
+        HostsFixture f;
+        f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("kept"));
+        f.addHost(QStringLiteral("Server.example"), QStringLiteral("moved"), {}, {}, 2222);
+        const QString knownHosts = SshConnection::knownHostsFile();
+        const QByteArray key = " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGrl0bJ5lOMZyvn4M2SPHH1oNmD7L9Rgfc2CmEh4zKwn\n";
+        {
+            QFile file(knownHosts);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("10.0.0.1" + key + "[server.example]:2222" + key + "server.example" + key);
+        }
+        HostsTable& table = *f.page().hosts();
+        QMenu* menu = table.rowMenu(0);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("忘记主机密钥"));
+        QSignalSpy forgotten(&f.logic(), &HostsLogic::hostKeyForgotten);
+        menu->actions().at(0)->trigger();
+        delete menu;
+        QTRY_COMPARE(forgotten.size(), 1);
+        QCOMPARE(forgotten.at(0).at(0).toString(), QString());
+        QFile file(knownHosts);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), "10.0.0.1" + key + "server.example" + key);
     }
 
     void deleteCancelledKeepsHost()

@@ -508,14 +508,62 @@ private Q_SLOTS:
         connectClient(client, password());
         QTRY_COMPARE(client.failed.size(), 1);
         const QString text = client.failed[0][1].toString();
-        QCOMPARE(client.failed[0][0].value<SshConnection::ErrorKind>(), SshConnection::ErrorKind::Other);
+        QCOMPARE(client.failed[0][0].value<SshConnection::ErrorKind>(), SshConnection::ErrorKind::HostKeyChanged);
         QVERIFY2(text.contains(QLatin1String("Host key mismatch")), qPrintable(text));
         QVERIFY2(text.count(QLatin1String("SHA256:")) == 2, qPrintable(text));
+        const HostKeyMismatch mismatch = client.connection->hostKeyMismatch();
+        QCOMPARE(mismatch.hostName, QStringLiteral("[127.0.0.1]:%1").arg(m_sshd.port()));
+        QCOMPARE(mismatch.recordedFingerprints.size(), 1);
+        QVERIFY(mismatch.offeredFingerprint.startsWith(QLatin1String("SHA256:")));
+        QVERIFY(mismatch.offeredFingerprint != mismatch.recordedFingerprints.at(0));
         // Give sshd a moment to log whatever it saw, then make sure no credentials reached it.
         QTest::qWait(200);
         QVERIFY(!m_sshd.log().mid(logStart).contains(QLatin1String("userauth-request")));
-        // The next row starts from the server's current key.
-        QVERIFY(QFile::remove(m_data->path() + QStringLiteral("/known_hosts")));
+
+        // Trusting some other key changes nothing: the server must present the very key the user saw.
+        Client other;
+        other.connection->setAcceptedHostKey(mismatch.offeredKey.left(mismatch.offeredKey.size() - 4) + "AAAA");
+        connectClient(other, password());
+        QTRY_COMPARE(other.failed.size(), 1);
+        QCOMPARE(other.failed[0][0].value<SshConnection::ErrorKind>(), SshConnection::ErrorKind::HostKeyChanged);
+
+        // Trusting the key the server presented replaces the recorded one, so later connections need nothing.
+        for (const QByteArray& accepted : {mismatch.offeredKey, QByteArray()}) {
+            Client trusting;
+            trusting.connection->setAcceptedHostKey(accepted);
+            connectClient(trusting, password());
+            QTRY_COMPARE(trusting.connected.size(), 1);
+        }
+        const QString knownHosts = QDir(m_data->path()).filePath(QStringLiteral("known_hosts"));
+        QFile file(knownHosts);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray recorded = file.readAll();
+        QCOMPARE(recorded.count('\n'), 1);
+        QVERIFY(recorded.contains(mismatch.offeredKey));
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+
+    // Run after the host key has changed once: forgetting it lets the next connection record whatever it finds.
+    void forgottenHostKeyIsRecordedAgain()
+    {
+        if (const QString why = m_sshd.restartWithNewHostKey(); !why.isEmpty())
+            QFAIL(qPrintable(why));
+        const QString knownHosts = QDir(m_data->path()).filePath(QStringLiteral("known_hosts"));
+        {
+            QFile file(knownHosts);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("# kept\nother.example.org ssh-ed25519 "
+                       "AAAAC3NzaC1lZDI1NTE5AAAAIGrl0bJ5lOMZyvn4M2SPHH1oNmD7L9Rgfc2CmEh4zKwn\n");
+        }
+        QCOMPARE(forgetHostKey(knownHosts, QStringLiteral("127.0.0.1"), m_sshd.port()), QString());
+        QFile file(knownHosts);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray left = file.readAll();
+        QVERIFY2(!left.contains("127.0.0.1") && left.contains("# kept") && left.contains("other.example.org"),
+                 left.constData());
+        Client client;
+        connectClient(client, password());
+        QTRY_COMPARE(client.connected.size(), 1);
     }
 };
 

@@ -3,10 +3,14 @@
 #include "app/i18n.h"
 #include "model/clock.h"
 #include "platform/ping.h"
+#include "ssh/ssh_connection.h"
 #include "store/host_storage.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/widgets/toast.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -48,6 +52,7 @@ void HostsLogic::onInit()
     connect(&m_state.searchController(), &TextController::textChanged, this, &HostsLogic::onSearchChanged);
 
     QTimer::singleShot(startPingDelayMs, this, [this] {
+        m_storage.loadPendingHosts();
         const QList<SSHAccountPtr> hosts = m_storage.hosts();
         for (const SSHAccountPtr& host : hosts.first(std::min<qsizetype>(hosts.size(), startPingCount)))
             QTimer::singleShot(startPingStaggerMs, this, [this, address = host->host] { getPing(address); });
@@ -265,6 +270,28 @@ void HostsLogic::removeAccount(int index)
         return;
     m_storage.removeAccount(host);
     onSearchChanged();
+}
+
+void HostsLogic::forgetHostKey(int index)
+{
+    const SSHAccountPtr host = shownHost(index);
+    if (!host || host->port < 1 || host->port > 65535)
+        return;
+    // A file rewrite: off the UI thread.
+    QThreadPool::globalInstance()->start([self = QPointer<HostsLogic>(this), file = SshConnection::knownHostsFile(),
+                                          address = host->host, port = quint16(host->port)] {
+        const QString error = ::forgetHostKey(file, address, port);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, error] {
+            if (!self)
+                return;
+            if (error.isEmpty())
+                showToastSuccess(i18n(QStringLiteral("忘记主机密钥")),
+                                 i18n(QStringLiteral("已忘记主机密钥，下次连接时将记录服务器出示的密钥")));
+            else
+                showToastFail(i18n(QStringLiteral("忘记主机密钥")), error);
+            Q_EMIT self->hostKeyForgotten(error);
+        });
+    });
 }
 
 void HostsLogic::requestSync()

@@ -55,6 +55,9 @@ public:
     void filterGroup(const QString& uuid);
     void getPing(const QString& address);
     void removeAccount(int index);
+    // Drops the host key recorded for the host at index (its address and port), so that its next connection
+    // records the key the server presents then. Ends with a toast.
+    void forgetHostKey(int index);
     // The editor's cloud-sync button.
     void requestSync();
 
@@ -64,6 +67,8 @@ public:
 Q_SIGNALS:
     // The cloud sync listens here.
     void syncRequested();
+    // After forgetHostKey: error is empty when the key is gone.
+    void hostKeyForgotten(const QString& error);
 
 private:
     // The editor's texts, trimmed and checked.

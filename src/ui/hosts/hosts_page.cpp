@@ -122,6 +122,7 @@ QWidget* HostsPage::buildPanel()
     connect(m_hosts, &HostsTable::openRequested, &m_logic, &HostsLogic::addTermExist);
     connect(m_hosts, &HostsTable::editRequested, &m_logic, &HostsLogic::editModel);
     connect(m_hosts, &HostsTable::deleteRequested, this, &HostsPage::confirmRemove);
+    connect(m_hosts, &HostsTable::forgetHostKeyRequested, &m_logic, &HostsLogic::forgetHostKey);
     HostsHeader* header = m_hosts->hostsHeader();
     connect(header, &HostsHeader::groupListRequested, this, [this] {
         showGroupList(this, m_logic.storage(), [this](const QString& uuid) { m_logic.filterGroup(uuid); });

@@ -1,5 +1,6 @@
 #include "ui/hosts/hosts_table.h"
 
+#include "app/i18n.h"
 #include "store/host_storage.h"
 #include "ui/hosts/host_item_delegate.h"
 #include "ui/hosts/hosts_header.h"
@@ -7,8 +8,10 @@
 #include "ui/hosts/hosts_table_model.h"
 #include "ui/iterm/loop_animation.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -144,6 +147,23 @@ void HostsTable::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT deleteRequested(index.row());
 }
 
+QMenu* HostsTable::rowMenu(int row)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(i18n(QStringLiteral("忘记主机密钥"))), &QAction::triggered, this,
+            [this, row] { Q_EMIT forgetHostKeyRequested(row); });
+    return menu;
+}
+
+void HostsTable::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int row = indexAt(event->pos()).row();
+    if (row < 0)
+        return;
+    rowMenu(row)->popup(event->globalPos());
+}
+
 void HostsTable::showEvent(QShowEvent* event)
 {
     QTableView::showEvent(event);
@@ -158,7 +178,9 @@ void HostsTable::hideEvent(QHideEvent* event)
 
 void HostsTable::updateEmptyState()
 {
-    m_emptyState->setVisible(m_logic.storage().hosts().isEmpty());
+    // Not while the stored hosts are still being read: there are some.
+    const HostStorage& storage = m_logic.storage();
+    m_emptyState->setVisible(storage.hosts().isEmpty() && !storage.hostsPending());
 }
 
 void HostsTable::updateSpinner()

@@ -7,6 +7,7 @@ class HostItemDelegate;
 class HostsHeader;
 class HostsLogic;
 class HostsTableModel;
+class QMenu;
 
 // The host list: one 50-high row per shown host, the empty state while the store holds no host, a darkened row
 // under the mouse, and the row actions reported as signals with the row's index.
@@ -29,16 +30,20 @@ public:
     // Where the edit and delete icons of a row are, in viewport coordinates.
     QRect editIconRect(int row) const;
     QRect deleteIconRect(int row) const;
+    // The actions of a row beyond its icons, shown on a right click.
+    QMenu* rowMenu(int row);
 
 Q_SIGNALS:
     void openRequested(int row);
     void editRequested(int row);
     void deleteRequested(int row);
+    void forgetHostKeyRequested(int row);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

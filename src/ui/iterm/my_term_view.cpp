@@ -48,6 +48,20 @@ void askCredentials(QWidget* parent, const QString& username, MyTerm::Credential
              });
 }
 
+// After the server presented a host key other than the recorded one: both fingerprints, and a way to trust the
+// new key. Keeping the recorded key is the default.
+void askHostKey(QWidget* parent, const HostKeyMismatch& mismatch, MyTerm::HostKeyAnswer answer)
+{
+    const QString text =
+        i18n(QStringLiteral("服务器的主机密钥与记录的不同。可能是服务器重装了系统，也可能有人正在截取连接。"
+                            "请先向服务器管理员核实新的指纹，再决定是否信任。")) +
+        QStringLiteral("\n\n") + mismatch.hostName + QStringLiteral("\n") + i18n(QStringLiteral("记录的指纹")) +
+        QStringLiteral(": ") + mismatch.recordedFingerprints.join(QStringLiteral(", ")) + QStringLiteral("\n") +
+        i18n(QStringLiteral("新的指纹")) + QStringLiteral(": ") + mismatch.offeredFingerprint;
+    askConfirm(parent, i18n(QStringLiteral("主机密钥已改变")), text, std::move(answer),
+               {i18n(QStringLiteral("信任新的密钥")), i18n(QStringLiteral("取消")), true});
+}
+
 } // namespace
 
 MyTermView::MyTermView(MyTerm* term, QString sessionKey, ItermLogic& logic, QWidget* parent)
@@ -59,6 +73,9 @@ MyTermView::MyTermView(MyTerm* term, QString sessionKey, ItermLogic& logic, QWid
         askCredentials(window(), username, std::move(answer));
     });
     installTransferPickers(*m_term, this);
+    m_term->setHostKeyPrompt([this](const HostKeyMismatch& mismatch, MyTerm::HostKeyAnswer answer) {
+        askHostKey(window(), mismatch, std::move(answer));
+    });
     m_pathCheck = [term = m_term](const QString& path, QObject* context, std::function<void(bool)> done) {
         term->checkServerPathExist(path, context, std::move(done));
     };
@@ -243,7 +260,8 @@ void MyTermView::onTerminalKey(QKeyEvent* event)
     const std::optional<QString> command = lastPromptCommand(m_term->terminal().bufferText());
     if (!command)
         return;
-    qInfo().noquote() << QStringLiteral("lastCmd:") + *command;
+    // The command's name only: its arguments may hold passwords or tokens.
+    qInfo().noquote() << QStringLiteral("lastCmd:") + commandWord(*command);
     processCommand(*command);
 }
 

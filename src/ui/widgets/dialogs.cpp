@@ -100,8 +100,11 @@ void askConfirm(QWidget* parent, const QString& title, const QString& text, std:
     if (answeredByTest(parent, {DialogKind::Confirm, title, text, {}, {}},
                        [onAnswer](const Answer& answer) { onAnswer(answer.accepted); }))
         return;
-    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    auto* box = new QMessageBox(buttons.risky ? QMessageBox::Warning : QMessageBox::Question, title, text,
+                                QMessageBox::Ok | QMessageBox::Cancel, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    if (buttons.risky)
+        box->setDefaultButton(QMessageBox::Cancel);
     applyButtons(box->button(QMessageBox::Ok), box->button(QMessageBox::Cancel), buttons);
     QObject::connect(box, &QDialog::finished, box, [onAnswer](int result) { onAnswer(result == QMessageBox::Ok); });
     box->open();

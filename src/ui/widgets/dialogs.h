@@ -19,12 +19,14 @@ struct TextField
     bool password = false;
 };
 
-// Empty texts keep the toolkit's own (translated) OK and Cancel. A destructive accept button is drawn in red.
+// Empty texts keep the toolkit's own (translated) OK and Cancel. A risky question shows a warning sign and makes
+// the reject button the default, so Enter keeps things as they are. A destructive accept button is drawn in red.
 struct DialogButtons
 {
     QString accept;
     QString reject;
     bool destructive = false;
+    bool risky = false;
 };
 
 void showAlert(QWidget* parent, const QString& title, const QString& text);
