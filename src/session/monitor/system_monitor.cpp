@@ -1,5 +1,6 @@
 #include "session/monitor/system_monitor.h"
 
+#include "session/monitor/command_batch.h"
 #include "session/monitor/monitor_parsers.h"
 #include "session/shell_quote.h"
 #include "session/term_info_map.h"
@@ -40,10 +41,14 @@ struct SystemMonitor::Run
     // From the first top of the cycle, published in later steps.
     CpuFigures cpu;
     SwapFigures swap;
+    // With one channel per cycle: each command's output, by command.
+    std::optional<QHash<QString, QByteArray>> batchOutputs;
 };
 
-SystemMonitor::SystemMonitor(TermInfoMap& termInfoMap, QString sessionKey, CommandRunner run, QObject* parent)
-    : QObject(parent), m_termInfoMap(termInfoMap), m_sessionKey(std::move(sessionKey)), m_run(std::move(run))
+SystemMonitor::SystemMonitor(TermInfoMap& termInfoMap, QString sessionKey, CommandRunner run, Channels channels,
+                             QObject* parent)
+    : QObject(parent), m_termInfoMap(termInfoMap), m_sessionKey(std::move(sessionKey)), m_run(std::move(run)),
+      m_channels(channels)
 {}
 
 SystemMonitor::~SystemMonitor() = default;
@@ -55,17 +60,26 @@ void SystemMonitor::cancel()
 
 void SystemMonitor::step(const RunPtr& run, const QString& command, Decoding decoding, Next next)
 {
-    m_run(command, outputLimit, this,
-          [this, run, decoding, next = std::move(next)](const SshConnection::CommandResult& result) {
-              if (run->generation != m_generation || !result.error.isEmpty())
-                  return;
-              if (decoding == Decoding::Lenient) {
-                  next(decodeLenient(result.output));
-                  return;
-              }
-              if (const std::optional<QString> text = decodeStrict(result.output))
-                  next(*text);
-          });
+    auto handle = [this, run, decoding, next = std::move(next)](const SshConnection::CommandResult& result) {
+        if (run->generation != m_generation || !result.error.isEmpty())
+            return;
+        if (decoding == Decoding::Lenient) {
+            next(decodeLenient(result.output));
+            return;
+        }
+        if (const std::optional<QString> text = decodeStrict(result.output))
+            next(*text);
+    };
+    if (!run->batchOutputs) {
+        m_run(command, outputLimit, this, std::move(handle));
+        return;
+    }
+    // A command whose output did not arrive whole ends the cycle here, as a failed command would.
+    const auto output = run->batchOutputs->constFind(command);
+    if (output == run->batchOutputs->cend())
+        handle(SshConnection::CommandResult{QStringLiteral("No output"), {}, -1});
+    else
+        handle(SshConnection::CommandResult{{}, output->left(outputLimit), 0});
 }
 
 void SystemMonitor::update(const std::function<void(TermInfo&)>& change)
@@ -88,10 +102,40 @@ void SystemMonitor::collect()
             info.bigFiles = QList<BigFile>();
         needsDirectory = !info.currentDirectory.has_value();
     });
-    if (!needsDirectory) {
+    if (m_channels == Channels::OnePerCycle)
+        collectBatched(run, needsDirectory);
+    else if (needsDirectory)
+        readDirectory(run);
+    else
         readDisks(run);
-        return;
-    }
+}
+
+void SystemMonitor::collectBatched(const RunPtr& run, bool needsDirectory)
+{
+    QStringList commands;
+    if (needsDirectory)
+        commands << QLatin1String(MonitorCommands::pwd);
+    for (const char* command : {MonitorCommands::df, MonitorCommands::netDev, MonitorCommands::top,
+                                MonitorCommands::tasks, MonitorCommands::cpuTotal, MonitorCommands::free})
+        commands << QLatin1String(command);
+    const CommandBatch batch(commands);
+    m_run(batch.script(), outputLimit * commands.size(), this,
+          [this, run, batch, needsDirectory](const SshConnection::CommandResult& result) {
+              if (run->generation != m_generation || !result.error.isEmpty())
+                  return;
+              const QList<QByteArray> outputs = batch.split(result.output);
+              run->batchOutputs.emplace();
+              for (qsizetype i = 0; i < outputs.size(); ++i)
+                  run->batchOutputs->insert(batch.commands().at(i), outputs.at(i));
+              if (needsDirectory)
+                  readDirectory(run);
+              else
+                  readDisks(run);
+          });
+}
+
+void SystemMonitor::readDirectory(const RunPtr& run)
+{
     step(run, QLatin1String(MonitorCommands::pwd), Decoding::Strict, [this, run](const QString& text) {
         // The view may have tracked a cd while pwd ran.
         update([&](TermInfo& info) {

@@ -11,10 +11,12 @@
 class TermInfoMap;
 struct TermInfo;
 
-// The server monitor of one session. A collection cycle runs the standard tools one after another, each on its
-// own command channel, and publishes into the session's TermInfo after every step, so the panels fill in while
-// it runs. A command that fails ends its cycle quietly; what was published stays. Cycles may overlap, and every
-// step re-reads the entry and writes whole values, so nothing written meanwhile (a tracked cd) is lost.
+// The server monitor of one session. A collection cycle runs the standard tools one after another and publishes
+// into the session's TermInfo after every step, so the panels fill in while it runs. The tools run either each on
+// its own command channel, or all on one channel per cycle (a batch), which costs the client and the server far
+// less; the steps, what they publish and in what order, are the same either way. A command that fails ends its cycle
+// quietly; what was published stays. Cycles may overlap, and every step re-reads the entry and writes whole values, so
+// nothing written meanwhile (a tracked cd) is lost.
 class SystemMonitor final : public QObject
 {
     Q_OBJECT
@@ -32,7 +34,10 @@ public:
     // silent does not pile up channels and callbacks.
     static constexpr int maxCyclesInFlight = 3;
 
-    SystemMonitor(TermInfoMap& termInfoMap, QString sessionKey, CommandRunner run, QObject* parent = nullptr);
+    enum class Channels { OnePerCommand, OnePerCycle };
+
+    SystemMonitor(TermInfoMap& termInfoMap, QString sessionKey, CommandRunner run,
+                  Channels channels = Channels::OnePerCommand, QObject* parent = nullptr);
     ~SystemMonitor() override;
 
     // One collection cycle.
@@ -51,9 +56,12 @@ private:
     using Next = std::function<void(const QString& text)>;
     enum class Decoding { Strict, Lenient };
 
-    // Runs command for run and hands its decoded output to next, unless the command failed, the output is not
-    // well-formed where it must be, or run was cancelled.
+    // Runs command for run (or takes its output from the cycle's batch) and hands its decoded output to next,
+    // unless the command failed, the output is not well-formed where it must be, or run was cancelled.
     void step(const RunPtr& run, const QString& command, Decoding decoding, Next next);
+    // Runs the cycle's commands as one batch, then its steps from the outputs.
+    void collectBatched(const RunPtr& run, bool needsDirectory);
+    void readDirectory(const RunPtr& run);
     // Re-reads the entry (an empty one when missing), applies change and publishes.
     void update(const std::function<void(TermInfo&)>& change);
 
@@ -68,6 +76,7 @@ private:
     TermInfoMap& m_termInfoMap;
     QString m_sessionKey;
     CommandRunner m_run;
+    Channels m_channels;
     quint64 m_generation = 0;
     int m_cyclesInFlight = 0;
     int m_cyclesCompleted = 0;
