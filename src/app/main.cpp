@@ -7,6 +7,7 @@
 #include "app/quit_on_signal.h"
 #include "app/theme.h"
 #include "platform/app_paths.h"
+#include "platform/private_files.h"
 #include "platform/secret_protector.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     // (window closed, a delayed quit, a termination signal): the window, then the controllers, then the store,
     // whose destructor flushes every pending write.
     const QString dataDir = appDataDir();
+    restrictFolderToOwner(dataDir);
     KeyValueStore store(dataDir + QStringLiteral("/ostrel.db"));
     const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(dataDir);
     InitialBinding binding(store, *secrets);
