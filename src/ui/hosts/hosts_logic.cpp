@@ -52,7 +52,6 @@ void HostsLogic::onInit()
     connect(&m_state.searchController(), &TextController::textChanged, this, &HostsLogic::onSearchChanged);
 
     QTimer::singleShot(startPingDelayMs, this, [this] {
-        m_storage.loadPendingHosts();
         const QList<SSHAccountPtr> hosts = m_storage.hosts();
         for (const SSHAccountPtr& host : hosts.first(std::min<qsizetype>(hosts.size(), startPingCount)))
             QTimer::singleShot(startPingStaggerMs, this, [this, address = host->host] { getPing(address); });

@@ -178,9 +178,7 @@ void HostsTable::hideEvent(QHideEvent* event)
 
 void HostsTable::updateEmptyState()
 {
-    // Not while the stored hosts are still being read: there are some.
-    const HostStorage& storage = m_logic.storage();
-    m_emptyState->setVisible(storage.hosts().isEmpty() && !storage.hostsPending());
+    m_emptyState->setVisible(m_logic.storage().hosts().isEmpty());
 }
 
 void HostsTable::updateSpinner()
