@@ -4,12 +4,14 @@
 #include "app/i18n.h"
 #include "platform/ping.h"
 #include "platform/secret_protector.h"
+#include "service/http_service.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
 #include "ui/home/home_logic.h"
 #include "ui/hosts/hosts_logic.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/menu/menu_logic.h"
+#include "ui/user/user_logic.h"
 #include "ui/widgets/toast.h"
 
 #include <QTimer>
@@ -38,14 +40,27 @@ void InitialBinding::dependencies()
         }
         return std::make_unique<HostStorage>(binding.m_store, binding.m_secrets, nullptr);
     });
-    lazyPut<MenuLogic>([](InitialBinding& binding) { return std::make_unique<MenuLogic>(binding.find<HomeLogic>()); });
-    lazyPut<HomeLogic>([](InitialBinding& binding) {
-        return std::make_unique<HomeLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>(),
-                                           binding.find<HostsLogic>());
+    lazyPut<MenuLogic>([](InitialBinding& binding) {
+        auto menu = std::make_unique<MenuLogic>(binding.find<HomeLogic>());
+        QObject::connect(menu.get(), &MenuLogic::userInfoRefreshRequested, menu.get(),
+                         [&binding] { binding.find<HttpService>().reloadUserInfo(); });
+        return menu;
     });
+    lazyPut<HomeLogic>(
+        [](InitialBinding& binding) { return std::make_unique<HomeLogic>(binding.find<HostStorage>(), binding); });
     lazyPut<ItermLogic>([](InitialBinding& binding) { return std::make_unique<ItermLogic>(binding); });
     lazyPut<HostsLogic>([](InitialBinding& binding) {
         return std::make_unique<HostsLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>(), Pinger::create());
+    });
+    lazyPut<HttpService>([](InitialBinding& binding) {
+        auto http = std::make_unique<HttpService>(binding.find<HostStorage>());
+        QObject::connect(http.get(), &HttpService::loginRequired, http.get(),
+                         [&binding] { binding.find<MenuLogic>().showLogin(); });
+        return http;
+    });
+    lazyPut<UserLogic>([](InitialBinding& binding) {
+        return std::make_unique<UserLogic>(binding.find<HostStorage>(), binding.find<HttpService>(),
+                                           [&binding] { binding.find<MenuLogic>().showHosts(); });
     });
 
     applyBackgroundRule(find<HostStorage>().configs());

@@ -9,6 +9,8 @@
 #include "platform/app_paths.h"
 #include "platform/private_files.h"
 #include "platform/secret_protector.h"
+#include "service/endpoints.h"
+#include "service/http_service.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
 
@@ -41,6 +43,9 @@ int main(int argc, char* argv[])
     const OSType os = getOSType();
     qInfo().noquote() << "Ostrel Start : Current OS Type: " + osTypeText(os);
     setOsType(os);
+
+    // Nothing depends on the start-up request: its answer, failure and completion are ignored.
+    binding.find<HttpService>().get(Endpoints::startup(), {}, {}, {});
 
     return QApplication::exec();
 }

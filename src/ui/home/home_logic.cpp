@@ -3,8 +3,8 @@
 #include "store/host_storage.h"
 #include "ui/home/routes.h"
 
-HomeLogic::HomeLogic(HostStorage& storage, ItermLogic& iterm, HostsLogic& hosts, QObject* parent)
-    : QObject(parent), m_storage(storage), m_state(iterm, hosts)
+HomeLogic::HomeLogic(HostStorage& storage, InitialBinding& binding, QObject* parent)
+    : QObject(parent), m_storage(storage), m_state(binding)
 {}
 
 void HomeLogic::onInit()

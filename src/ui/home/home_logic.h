@@ -5,8 +5,7 @@
 #include <QObject>
 
 class HostStorage;
-class HostsLogic;
-class ItermLogic;
+class InitialBinding;
 
 // The page switch: owns the pages and decides which one is shown.
 class HomeLogic final : public QObject
@@ -15,7 +14,8 @@ class HomeLogic final : public QObject
     Q_DISABLE_COPY_MOVE(HomeLogic)
 
 public:
-    HomeLogic(HostStorage& storage, ItermLogic& iterm, HostsLogic& hosts, QObject* parent = nullptr);
+    // The pages are built with the controllers they find in binding.
+    HomeLogic(HostStorage& storage, InitialBinding& binding, QObject* parent = nullptr);
 
     // With at least one stored host the program opens on the hosts page, else on the terminal page.
     void onInit();

@@ -1,17 +1,24 @@
 #include "ui/home/home_state.h"
 
+#include "app/initial_binding.h"
+
 #include "ui/codes/codes_page.h"
 #include "ui/home/routes.h"
+#include "ui/hosts/hosts_logic.h"
 #include "ui/hosts/hosts_page.h"
+#include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/iterm_page.h"
 #include "ui/setting/setting_page.h"
 #include "ui/user/login.h"
+#include "ui/user/user_logic.h"
 
-HomeState::HomeState(ItermLogic& iterm, HostsLogic& hosts) : m_currentRoute(Routes::iterm())
+HomeState::HomeState(InitialBinding& binding) : m_currentRoute(Routes::iterm())
 {
     m_pages = {
-        {Routes::iterm(), new ItermPage(iterm)}, {Routes::hosts(), new HostsPage(hosts)},
-        {Routes::codes(), new CodesPage(hosts)}, {Routes::login(), new Login},
+        {Routes::iterm(), new ItermPage(binding.find<ItermLogic>())},
+        {Routes::hosts(), new HostsPage(binding.find<HostsLogic>())},
+        {Routes::codes(), new CodesPage(binding.find<HostsLogic>())},
+        {Routes::login(), new Login(binding.find<UserLogic>())},
         {Routes::setting(), new SettingPage},
     };
 }

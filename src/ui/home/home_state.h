@@ -6,8 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-class HostsLogic;
-class ItermLogic;
+class InitialBinding;
 
 // One instance of every page view, built once, and the observable route of the page shown.
 class HomeState final : public QObject
@@ -22,7 +21,8 @@ public:
         QPointer<QWidget> view;
     };
 
-    HomeState(ItermLogic& iterm, HostsLogic& hosts);
+    // Each page finds the controllers it needs in binding.
+    explicit HomeState(InitialBinding& binding);
     // The page area adopts the views; those it never adopted are deleted here.
     ~HomeState() override;
 

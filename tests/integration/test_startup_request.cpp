@@ -1,0 +1,66 @@
+#include "http_test_server.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The real program on a fresh profile, offscreen, pointed at apiUrl.
+std::unique_ptr<QProcess> startProgram(const QTemporaryDir& data, const QString& apiUrl, bool exitWhenShown)
+{
+    auto program = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("OSTREL_DATA_DIR"), data.path());
+    environment.insert(QStringLiteral("OSTREL_API_URL"), apiUrl);
+    environment.insert(QStringLiteral("OSTREL_AI_URL"), apiUrl);
+    if (exitWhenShown)
+        environment.insert(QStringLiteral("OSTREL_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    program->setProcessEnvironment(environment);
+    program->setProcessChannelMode(QProcess::MergedChannels);
+    program->start(QCoreApplication::applicationDirPath() + QStringLiteral("/ostrel"), {});
+    return program;
+}
+
+} // namespace
+
+class TestStartupRequest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startupRequestIsSentOnce()
+    {
+        HttpTestServer api;
+        QTemporaryDir data;
+        const auto program = startProgram(data, api.url(), false);
+        QVERIFY(program->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!api.requests().isEmpty(), 30000);
+        const HttpTestRequest request = api.requests().first();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.path, QByteArray("/download/3"));
+        QVERIFY(request.headers.contains("itoken"));
+        QCOMPARE(request.headers.value("itoken"), QByteArray());
+        program->terminate();
+        QVERIFY(program->waitForFinished(10000));
+        QCOMPARE(api.requests().size(), 1);
+    }
+
+    void unreachableServerDoesNotHoldTheStartUp()
+    {
+        quint16 closedPort;
+        {
+            HttpTestServer gone;
+            closedPort = gone.port();
+        }
+        QTemporaryDir data;
+        const auto program = startProgram(data, QStringLiteral("http://127.0.0.1:%1").arg(closedPort), true);
+        QVERIFY(program->waitForFinished(30000));
+        QCOMPARE(program->exitCode(), 0);
+        QVERIFY(program->readAll().contains("ostrel_exposed"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartupRequest)
+#include "test_startup_request.moc"
