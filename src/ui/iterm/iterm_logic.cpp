@@ -1,6 +1,7 @@
 #include "ui/iterm/iterm_logic.h"
 
 #include "app/initial_binding.h"
+#include "service/http_service.h"
 #include "session/my_term.h"
 #include "store/host_storage.h"
 #include "ui/iterm/my_term_view.h"
@@ -18,6 +19,11 @@ MenuLogic& ItermLogic::menu()
 HostStorage& ItermLogic::storage()
 {
     return m_binding.find<HostStorage>();
+}
+
+HttpService& ItermLogic::http()
+{
+    return m_binding.find<HttpService>();
 }
 
 MyTermView* ItermLogic::termView(const QString& title) const

@@ -8,6 +8,7 @@
 #include <QString>
 
 class HostStorage;
+class HttpService;
 class InitialBinding;
 class MenuLogic;
 class MyTermView;
@@ -25,6 +26,7 @@ public:
     // Looked up on use: the menu is built after the pages, this page among them.
     MenuLogic& menu();
     HostStorage& storage();
+    HttpService& http();
 
     // The view registered under title, if it is a session's.
     MyTermView* termView(const QString& title) const;

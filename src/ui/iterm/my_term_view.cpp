@@ -8,6 +8,7 @@
 #include "ui/iterm/command_list.h"
 #include "ui/iterm/command_send_window.h"
 #include "ui/iterm/drag_handle.h"
+#include "ui/iterm/iterm_ai.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/sidebar_panel.h"
 #include "ui/iterm/term_tab.h"
@@ -160,12 +161,12 @@ QWidget* MyTermView::buildSidePanel()
     m_panelContent = new QStackedWidget(m_sidePanel);
     auto* files = new QWidget(m_panelContent);
     files->setObjectName(QStringLiteral("fileTreeView"));
-    auto* ai = new QWidget(m_panelContent);
-    ai->setObjectName(QStringLiteral("itermAi"));
+    m_ai = new ItermAI(m_sessionKey, m_termInfoMap, m_logic.http(), m_panelContent);
+    connect(this, &MyTermView::aiRequested, m_ai, &ItermAI::askAboutTerminal);
     m_commandList = new CommandList(m_logic.storage(), m_panelContent);
     connect(m_commandList, &CommandList::commandChosen, this, &MyTermView::openSendWindow);
     m_panelContent->addWidget(files);
-    m_panelContent->addWidget(ai);
+    m_panelContent->addWidget(m_ai);
     m_panelContent->addWidget(m_commandList);
     column->addWidget(m_panelContent, 1);
 

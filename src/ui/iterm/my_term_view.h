@@ -8,6 +8,7 @@
 #include <optional>
 
 class CommandList;
+class ItermAI;
 class ItermLogic;
 class MonitorBlocks;
 class MyTerm;
@@ -49,6 +50,7 @@ public:
     TermTab* termTab() const { return m_termTab; }
     QStackedWidget* panelContent() const { return m_panelContent; }
     CommandList* commandList() const { return m_commandList; }
+    ItermAI* aiPanel() const { return m_ai; }
     QToolButton* copyButton() const { return m_copyButton; }
     QToolButton* pasteButton() const { return m_pasteButton; }
     QToolButton* reconnectButton() const { return m_reconnectButton; }
@@ -103,5 +105,6 @@ private:
     TermTab* m_termTab = nullptr;
     QStackedWidget* m_panelContent = nullptr;
     CommandList* m_commandList = nullptr;
+    ItermAI* m_ai = nullptr;
     QLabel* m_status = nullptr;
 };

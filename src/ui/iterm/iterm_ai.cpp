@@ -1,0 +1,252 @@
+#include "ui/iterm/iterm_ai.h"
+
+#include "app/i18n.h"
+#include "service/http_service.h"
+#include "session/term_info_map.h"
+#include "ui/iterm/ai_markdown.h"
+#include "ui/widgets/url_launcher.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Shows the answers. Links open in the browser only when clicked and only for http(s); pictures come only from
+// our own folder, never from an address an answer names.
+class AiDocument final : public QTextBrowser
+{
+public:
+    explicit AiDocument(QWidget* parent) : QTextBrowser(parent)
+    {
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+        connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+            if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+                launchUrl(url);
+        });
+    }
+
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type == QTextDocument::ImageResource && name.isLocalFile() && name.toLocalFile() == pictureFile())
+            return QTextBrowser::loadResource(type, name);
+        return QVariant();
+    }
+
+    static QString pictureFile() { return QCoreApplication::applicationDirPath() + ItermAI::emptyPicture; }
+};
+
+} // namespace
+
+const QString ItermAI::emptyPicture = QStringLiteral("/static/img/ai_empty.png");
+
+ItermAI::ItermAI(QString sessionKey, TermInfoMap& termInfoMap, HttpService& http, QWidget* parent)
+    : QWidget(parent), m_sessionKey(std::move(sessionKey)), m_termInfoMap(termInfoMap), m_http(http)
+{
+    setObjectName(QStringLiteral("itermAi"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 10, 8, 8);
+    column->setSpacing(8);
+
+    m_document = new AiDocument(this);
+    m_document->setFrameShape(QFrame::NoFrame);
+    m_document->document()->setDocumentMargin(16);
+    m_document->document()->setDefaultStyleSheet(aiMarkdownStyleSheet());
+    m_document->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: #E0E0E0; }"));
+    m_document->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_document, 1);
+
+    m_question = new QLineEdit(this);
+    m_question->setFixedHeight(35);
+    m_question->setStyleSheet(QStringLiteral("QLineEdit { background: #202324; border: none; border-radius: 10px;"
+                                             " padding: 0 10px; color: #919191; font-size: 14px; }"));
+    QPalette palette = m_question->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(0xFF919191));
+    m_question->setPalette(palette);
+    I18n::instance().bind(m_question, QStringLiteral("请输入您的问题"),
+                          [this](const QString& text) { m_question->setPlaceholderText(text); });
+    connect(m_question, &QLineEdit::returnPressed, this, [this] { ask(m_question->text()); });
+    column->addWidget(m_question);
+
+    m_scroll = new QPropertyAnimation(m_document->verticalScrollBar(), "value", this);
+
+    m_renderTimer.setSingleShot(true);
+    m_renderTimer.setInterval(minRenderMs);
+    connect(&m_renderTimer, &QTimer::timeout, this, &ItermAI::render);
+    connect(&m_termInfoMap, &TermInfoMap::changed, this, &ItermAI::onTermInfoChanged);
+
+    m_aiTimer.setInterval(revealMs);
+    connect(&m_aiTimer, &QTimer::timeout, this, &ItermAI::onReveal);
+    m_poll.setInterval(pollMs);
+    connect(&m_poll, &QTimer::timeout, this, &ItermAI::onPoll);
+    m_poll.start();
+    render();
+}
+
+ItermAI::~ItermAI() = default;
+
+void ItermAI::onPoll()
+{
+    std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    if (!info)
+        return; // the session has not published yet
+    m_poll.stop();
+    m_started = true;
+    if (!info->aiInfo) {
+        info->aiInfo = QStringList();
+        m_termInfoMap.put(m_sessionKey, *info);
+    }
+    m_aiTimer.start();
+}
+
+void ItermAI::onReveal()
+{
+    std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    if (!info)
+        return;
+    if (!info->aiInfo) {
+        info->aiInfo = QStringList();
+        m_termInfoMap.put(m_sessionKey, *info);
+        return;
+    }
+    if (info->aiInfo->isEmpty()) {
+        // Idle tabs cost nothing: the timer sleeps until something is queued (see onTermInfoChanged).
+        m_aiTimer.stop();
+        return;
+    }
+    info->ai = info->ai.value_or(QString()) + info->aiInfo->takeFirst();
+    m_termInfoMap.put(m_sessionKey, *info);
+    scrollToEnd(100);
+}
+
+bool ItermAI::enqueue(const QString& text, bool showAiTab)
+{
+    std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    if (!info || !info->aiInfo)
+        return false;
+    info->aiInfo->reserve(info->aiInfo->size() + text.size());
+    for (const QChar unit : text)
+        info->aiInfo->append(QString(unit));
+    if (showAiTab)
+        info->tapIndex = 1;
+    m_termInfoMap.put(m_sessionKey, *info);
+    return true;
+}
+
+void ItermAI::ask(const QString& question)
+{
+    qInfo().noquote() << QStringLiteral("Ai onSubmitted: ") + question;
+    // A blank question asks nothing; until the session has its queue, nothing is queued or sent.
+    if (question.trimmed().isEmpty() || !enqueue(QStringLiteral("\n\n") + question + QStringLiteral("\n\n")))
+        return;
+    send(
+        QuestionType, question,
+        [this] {
+            qInfo().noquote() << QStringLiteral("POST done");
+            scrollToEnd(1000);
+        },
+        QStringLiteral("POST error: "),
+        [this](const QString& chunk) {
+            qInfo().noquote() << QStringLiteral("POST Success: ") + chunk;
+            qInfo().noquote() << QStringLiteral("ai request success: ") + chunk;
+            m_question->clear();
+            enqueue(chunk);
+        });
+}
+
+void ItermAI::askAboutTerminal(const QString& text)
+{
+    std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    if (!info)
+        return;
+    if (!info->aiInfo) {
+        info->aiInfo = QStringList();
+        m_termInfoMap.put(m_sessionKey, *info);
+    }
+    enqueue(QStringLiteral("\n\n"));
+    send(
+        TerminalTextType, text,
+        [this] {
+            qInfo().noquote() << QStringLiteral("POST JSON请求完成");
+            enqueue(QStringLiteral("\n\n"));
+        },
+        QStringLiteral("POST JSON错误: "),
+        [this](const QString& chunk) {
+            qInfo().noquote() << QStringLiteral("POST JSON成功: ") + chunk;
+            enqueue(chunk, true);
+        });
+}
+
+void ItermAI::send(int type, const QString& text, Http::Done done, const QString& failurePrefix, Http::Chunk chunk)
+{
+    // The request dies with the panel: a closed tab gets no late pieces.
+    m_http.postStream(m_http.aiGenerateUrl(),
+                      {{QStringLiteral("data"), text.trimmed()}, {QStringLiteral("type"), type}}, std::move(done),
+                      Http::logFailure(failurePrefix), std::move(chunk), this);
+}
+
+void ItermAI::onTermInfoChanged(const QString& sessionKey)
+{
+    if (sessionKey != m_sessionKey)
+        return;
+    const std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    if (m_started && !m_aiTimer.isActive() && info && info->aiInfo && !info->aiInfo->isEmpty())
+        m_aiTimer.start();
+    if (m_renderTimer.isActive())
+        return;
+    const bool wantsPicture = !info || !info->ai;
+    if (wantsPicture ? m_pictureShown : info->ai == m_shown)
+        return;
+    m_renderTimer.start();
+}
+
+void ItermAI::render()
+{
+    const std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    if (!info || !info->ai) {
+        if (m_pictureShown)
+            return;
+        m_shown.clear();
+        m_pictureShown = true;
+        const QString source = QUrl::fromLocalFile(AiDocument::pictureFile()).toString();
+        m_document->setHtml(
+            QStringLiteral("<p align=\"center\"><img src=\"%1\" alt=\"Ostrel大模型\" width=\"200\"></p>")
+                .arg(source.toHtmlEscaped()));
+        return;
+    }
+    QElapsedTimer cost;
+    cost.start();
+    m_pictureShown = false;
+    m_shown = *info->ai;
+    QScrollBar* bar = m_document->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum() - 4;
+    const int position = bar->value();
+    m_document->setHtml(aiMarkdownToHtml(m_shown));
+    if (atEnd)
+        bar->setValue(bar->maximum());
+    else
+        bar->setValue(position);
+    // Keep rendering to a small share of the time, however long the document grows.
+    m_renderTimer.setInterval(std::clamp(int(cost.elapsed()) * 20, minRenderMs, maxRenderMs));
+}
+
+void ItermAI::scrollToEnd(int durationMs)
+{
+    QScrollBar* bar = m_document->verticalScrollBar();
+    if (m_scroll->state() == QAbstractAnimation::Running && m_scroll->endValue().toInt() == bar->maximum())
+        return;
+    m_scroll->stop();
+    m_scroll->setDuration(durationMs);
+    m_scroll->setStartValue(bar->value());
+    m_scroll->setEndValue(bar->maximum());
+    m_scroll->start();
+}
