@@ -1,9 +1,11 @@
 #include "session/my_term.h"
 
 #include "model/secure_item.h"
+#include "platform/file_reveal.h"
 #include "session/monitor/system_monitor.h"
 #include "session/shell_quote.h"
 #include "session/term_info_map.h"
+#include "ssh/sftp_client.h"
 #include "store/host_storage.h"
 #include "terminal/zmodem/zmodem_multiplexer.h"
 
@@ -33,37 +35,43 @@ MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoM
         m_termInfoMap, m_sessionKey,
         [this](const QString& command, qsizetype limit, QObject* context, SshConnection::CommandDone done) {
             QString error;
-            if (SshConnection* client = sshClient(&error))
+            if (const QPointer<SshConnection> client = sshClient(&error))
                 client->runCommand(command, context, std::move(done), limit);
             else
                 done(SshConnection::CommandResult{error, {}, -1});
         },
         SystemMonitor::Channels::OnePerCycle, this);
+    m_reveal = revealInFileManager;
+    m_translate = [](const QString& text) { return text; };
     initTerm();
 }
 
-// The connection, its channels and the monitor timer are children and go with the session.
-MyTerm::~MyTerm() = default;
+// The connection, its channels and the monitor timer are children and go with the session; its transfers end
+// with it.
+MyTerm::~MyTerm()
+{
+    cancelTransfers();
+}
 
-SshConnection* MyTerm::sshClient(QString* error) const
+QPointer<SshConnection> MyTerm::sshClient(QString* error) const
 {
     if (!m_client && error)
         *error = notSet("sshClient");
     return m_client;
 }
 
-SshConnection* MyTerm::sshSession(QString* error) const
+QPointer<SshConnection> MyTerm::sshSession(QString* error) const
 {
     if (!m_shellOpen && error)
         *error = notSet("sshSession");
     return m_shellOpen ? m_client : nullptr;
 }
 
-SshConnection* MyTerm::sshFtp(QString* error) const
+QPointer<SftpClient> MyTerm::sshFtp(QString* error) const
 {
     if (!m_sftpOpen && error)
         *error = notSet("sshFtp");
-    return m_sftpOpen ? m_client : nullptr;
+    return m_sftpOpen ? m_client->sftp() : nullptr;
 }
 
 void MyTerm::setCredentialsPrompt(CredentialsPrompt prompt)
@@ -329,7 +337,7 @@ void MyTerm::closeTermInfo()
 
 void MyTerm::checkServerPathExist(const QString& path, QObject* context, std::function<void(bool isDirectory)> done)
 {
-    SshConnection* client = sshClient();
+    const QPointer<SshConnection> client = sshClient();
     if (!client) {
         QMetaObject::invokeMethod(
             context, [done = std::move(done)] { done(false); }, Qt::QueuedConnection);

@@ -9,13 +9,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class HostStorage;
 class QTcpSocket;
 class QTimer;
+class SftpClient;
 class SystemMonitor;
 class TermInfoMap;
 class ZmodemMultiplexer;
@@ -43,6 +46,11 @@ public:
     // false when the user keeps the recorded key. Supplied by the UI layer, answered by tests.
     using HostKeyAnswer = std::function<void(bool trust)>;
     using HostKeyPrompt = std::function<void(const HostKeyMismatch& mismatch, HostKeyAnswer answer)>;
+    // Lets the user pick local files; the answer is empty when the user picks nothing.
+    using FilePicker = std::function<void(std::function<void(const QStringList& files)> answer)>;
+    // Shows a local file or folder in the platform's file manager.
+    using Reveal = std::function<void(const QString& path)>;
+    using Translate = std::function<QString(const QString& text)>;
 
     static constexpr int monitorIntervalMs = 2000;
 
@@ -60,9 +68,11 @@ public:
 
     // The connection of the latest attempt, once made. Each returns none and sets error (when given) to a
     // text naming the member while it is not set: sshSession needs the shell open, sshFtp the SFTP channel.
-    SshConnection* sshClient(QString* error = nullptr) const;
-    SshConnection* sshSession(QString* error = nullptr) const;
-    SshConnection* sshFtp(QString* error = nullptr) const;
+    // The handles turn null when a reconnect or the tab's close releases the connection: keep them, not
+    // raw pointers, across asynchronous steps.
+    QPointer<SshConnection> sshClient(QString* error = nullptr) const;
+    QPointer<SshConnection> sshSession(QString* error = nullptr) const;
+    QPointer<SftpClient> sshFtp(QString* error = nullptr) const;
 
     void setCredentialsPrompt(CredentialsPrompt prompt);
     // The folder picker for files the remote sends and the file picker for a remote receiver (ZModem).
@@ -73,6 +83,30 @@ public:
     // The multiplexer of the current connection's shell; none before the shell is wired.
     ZmodemMultiplexer* multiplexer() const { return m_stage.get(); }
     void setHostKeyPrompt(HostKeyPrompt prompt);
+    void setFilePicker(FilePicker picker);
+    void setReveal(Reveal reveal);
+    // For the status texts that pass through the program's translation.
+    void setTranslate(Translate translate);
+
+    // File transfers. Each runs on while the session lives and can be cancelled with cancelTransfers(); a
+    // download that fails or is cancelled removes what it wrote and says so in the status line.
+    // Downloads one file into the download folder; without done, the file is then shown in the file manager.
+    void downFile(const QString& remotePath, const QString& name,
+                  std::function<void(const QString& localPath)> done = {});
+    // Streams the folder from the server as a tar.gz and unpacks it into the download folder as it arrives.
+    void downFolder(const QString& remotePath);
+    // Uploads the files the user picks into remoteDirectory, one after another; finished runs (while context
+    // lives) when all are done or one failed, also when nothing was picked.
+    void upLoadFile(const QString& remoteDirectory, QObject* context, std::function<void()> finished);
+    // Unpacks a .tar.gz file away from the UI thread; done gets the error (empty on success).
+    void extractTarGz(const QString& archivePath, const QString& outputFolder, QObject* context,
+                      std::function<void(const QString& error)> done);
+    static void createFolder(const QString& path);
+    // The platform's Downloads folder joined with "OstrelDownload"; empty when the platform names none.
+    static QString getDownLoadPath();
+    void updateFileTaskString(const QString& text);
+    bool transferRunning() const { return !m_transferCancels.empty(); }
+    void cancelTransfers();
 
     // Starts a connect attempt; progress and failure are written to the terminal.
     void initTerm();
@@ -92,7 +126,15 @@ public:
     // The path reaches the remote shell as one quoted word, whatever it holds. Without a client: false.
     void checkServerPathExist(const QString& path, QObject* context, std::function<void(bool isDirectory)> done);
 
+Q_SIGNALS:
+    void transferRunningChanged(bool running);
+
 private:
+    void startUpload(QStringList files, QString remoteDirectory, QPointer<QObject> context,
+                     std::function<void()> finished);
+    // Registers how to cancel a transfer that starts now; the key ends it again.
+    quint64 transferStarted(std::function<void()> cancel);
+    void transferEnded(quint64 key);
     void onConnected(SshConnection* client);
     void onSftpOpened(SshConnection* client);
     void onClosed(bool byError, const QString& error);
@@ -117,6 +159,11 @@ private:
     HostKeyPrompt m_hostKeyPrompt;
     // The changed host key the user chose to trust, for the next attempt only.
     QByteArray m_acceptedHostKey;
+    FilePicker m_filePicker;
+    Reveal m_reveal;
+    Translate m_translate;
+    std::map<quint64, std::function<void()>> m_transferCancels; // transfers under way
+    quint64 m_nextTransfer = 1;
 
     // The current attempt: its SshConnection, or while no client can be made, the TCP probe that stands in.
     QPointer<QObject> m_attempt;

@@ -6,7 +6,7 @@ constexpr qsizetype readPiece = 64 * 1024;
 } // namespace
 
 SshChannel::SshChannel(ssh_session session, std::vector<Request> requests)
-    : m_channel(ssh_channel_new(session)), m_requests(std::move(requests))
+    : m_channel(ssh_channel_new(session)), m_requests(std::move(requests)), m_readPiece(readPiece)
 {
     m_requests.insert(m_requests.begin(), [](ssh_channel channel) { return ssh_channel_open_session(channel); });
 }
@@ -36,8 +36,8 @@ SshChannel::Read SshChannel::read(QByteArray& out, qsizetype limit)
 {
     while (out.size() < limit) {
         const qsizetype start = out.size();
-        out.resize(start + readPiece);
-        const int n = ssh_channel_read_nonblocking(m_channel, out.data() + start, readPiece, 0);
+        out.resize(start + m_readPiece);
+        const int n = ssh_channel_read_nonblocking(m_channel, out.data() + start, uint32_t(m_readPiece), 0);
         out.resize(start + qMax(n, 0));
         if (n > 0)
             continue;
@@ -58,6 +58,9 @@ SshChannel::Read SshChannel::read(QByteArray& out, qsizetype limit)
 void SshChannel::dropStandardError()
 {
     char sink[readPiece];
-    while (ssh_channel_read_nonblocking(m_channel, sink, sizeof sink, 1) > 0) {
+    int n = 0;
+    while ((n = ssh_channel_read_nonblocking(m_channel, sink, sizeof sink, 1)) > 0) {
+        if (m_errors.size() < m_keepErrors)
+            m_errors.append(sink, qMin<qsizetype>(n, m_keepErrors - m_errors.size()));
     }
 }

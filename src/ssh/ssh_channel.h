@@ -25,8 +25,14 @@ public:
     bool isOpen() const { return m_next == m_requests.size(); }
 
     // Appends what standard output holds now, stopping at limit bytes (More: there may be more). Standard
-    // error is read and dropped: left unread it would hold the channel's window shut.
+    // error is read and dropped, past the first bytes kept by keepStandardError: left unread it would hold the
+    // channel's window shut.
     Read read(QByteArray& out, qsizetype limit);
+    // Bytes asked of libssh per read; libssh opens the channel's window to at least this much, so a bulk
+    // transfer over a slow link wants a large piece.
+    void setReadPiece(qsizetype piece) { m_readPiece = piece; }
+    void keepStandardError(qsizetype limit) { m_keepErrors = limit; }
+    const QByteArray& standardError() const { return m_errors; }
 
     ssh_channel handle() const { return m_channel; }
 
@@ -36,4 +42,7 @@ private:
     ssh_channel m_channel;
     std::vector<Request> m_requests;
     size_t m_next = 0;
+    qsizetype m_readPiece;
+    qsizetype m_keepErrors = 0;
+    QByteArray m_errors;
 };

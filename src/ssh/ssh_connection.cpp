@@ -1,7 +1,8 @@
 #include "ssh/ssh_connection.h"
 
 #include "platform/app_paths.h"
-#include "ssh/ssh_stop_guard.h"
+#include "ssh/byte_queue.h"
+#include "ssh/sftp_client.h"
 #include "ssh/ssh_threads.h"
 #include "ssh/ssh_worker.h"
 
@@ -19,14 +20,15 @@ const QString notConnected = QStringLiteral("Not connected");
 } // namespace
 
 SshConnection::SshConnection(QObject* parent)
-    : QObject(parent), m_guard(std::make_shared<SshStopGuard>()), m_backlog(std::make_shared<SshShellBacklog>())
+    : QObject(parent), m_backlog(std::make_shared<SshShellBacklog>()), m_sftp(new SftpClient(this))
 {}
 
 SshConnection::~SshConnection()
 {
+    // Callers waiting on SFTP hear that it is gone, later, from their own event loop.
+    m_sftp->abandon();
     if (!m_worker)
         return;
-    m_guard->requestStop();
     // The worker cleans up on its own thread; nothing here waits for it. The thread object deletes itself
     // once its loop has ended, and the worker is deleted as the thread finishes.
     QMetaObject::invokeMethod(m_worker, [worker = m_worker] {
@@ -61,7 +63,7 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
     m_thread->setObjectName(QStringLiteral("ssh %1:%2").arg(host).arg(port));
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     SshThreads::track(m_thread);
-    m_worker = new SshWorker(m_guard, m_backlog);
+    m_worker = new SshWorker(m_backlog);
     m_worker->moveToThread(m_thread);
 
     connect(m_worker, &SshWorker::socketConnected, this, &SshConnection::socketConnected);
@@ -86,8 +88,8 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
             [this](quint64 id, const QByteArray& output, int exitStatus, const QString& error) {
                 finish(m_commands, id, CommandResult{error, output, exitStatus});
             });
-    connect(m_worker, &SshWorker::sftpJobFinished, this,
-            [this](quint64 id, const QVariant& result) { finish(m_sftpJobs, id, result); });
+    connect(m_worker, &SshWorker::sftpFinished, m_sftp, &SftpClient::onFinished);
+    connect(m_worker, &SshWorker::sftpProgress, m_sftp, &SftpClient::onProgress);
     m_thread->start();
 
     SshConnectRequest request;
@@ -139,11 +141,14 @@ void SshConnection::openSftp(QObject* context, Done done)
         finish(m_sftpOpens, id, notConnected);
 }
 
-void SshConnection::runSftpJob(SftpJob job, QObject* context, SftpJobDone done)
+void SshConnection::streamCommand(const QString& command, std::shared_ptr<ByteQueue> sink, QObject* context,
+                                  CommandDone done)
 {
-    const quint64 id = remember(m_sftpJobs, context, std::move(done));
-    if (!post([id, job = std::move(job)](SshWorker* worker) { worker->runSftpJob(id, job); }))
-        finish(m_sftpJobs, id, job(nullptr));
+    const quint64 id = remember(m_commands, context, std::move(done));
+    if (!post([id, line = command.toUtf8(), sink](SshWorker* worker) { worker->streamCommand(id, line, sink); })) {
+        sink->finish(notConnected);
+        finish(m_commands, id, CommandResult{notConnected, {}, -1});
+    }
 }
 
 void SshConnection::onPasswordNeeded()

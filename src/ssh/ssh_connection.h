@@ -6,18 +6,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariant>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 
+class ByteQueue;
 class QThread;
+class SftpClient;
 class SshWorker;
-class SshStopGuard;
 struct SshShellBacklog;
-struct sftp_session_struct;
 
 // One SSH connection. The libssh session, its channels and its SFTP session live on the connection's own
 // thread (see SshWorker); this object is the caller's side of it. Every call returns at once and only posts
@@ -48,11 +47,6 @@ public:
 
     using Done = std::function<void(const QString& error)>; // error is empty on success
     using CommandDone = std::function<void(const CommandResult& result)>;
-    // Runs on the connection's thread with the SFTP session (null when SFTP is not open), the session
-    // switched to blocking mode for the duration. Keep each job to one request or one short batch: the
-    // shell's output waits while it runs. What it returns is handed to the SftpJobDone callback.
-    using SftpJob = std::function<QVariant(sftp_session_struct* sftp)>;
-    using SftpJobDone = std::function<void(const QVariant& result)>;
 
     static constexpr std::chrono::milliseconds defaultConnectTimeout{15000};
 
@@ -92,9 +86,15 @@ public:
     // ends with the first maxOutput bytes and exit status -1.
     void runCommand(const QString& command, QObject* context, CommandDone done, qsizetype maxOutput = unlimitedOutput);
 
-    // Opens the SFTP session on this connection (for the SFTP client in this folder).
+    // Runs a command whose standard output is pushed into sink as it arrives, read from the server only while
+    // sink has room; the sink is finished when the output ends (with an error when the command fails or the
+    // connection ends). Cancelling the sink closes the channel. done gets the exit status and, as output, the
+    // start of the command's standard error.
+    void streamCommand(const QString& command, std::shared_ptr<ByteQueue> sink, QObject* context, CommandDone done);
+
+    // Opens the SFTP channel on this connection; sftp() then serves requests and transfers.
     void openSftp(QObject* context, Done done);
-    void runSftpJob(SftpJob job, QObject* context, SftpJobDone done);
+    SftpClient* sftp() const { return m_sftp; }
 
 Q_SIGNALS:
     void socketConnected();
@@ -131,8 +131,8 @@ private:
 
     QThread* m_thread = nullptr;
     SshWorker* m_worker = nullptr;
-    std::shared_ptr<SshStopGuard> m_guard;
     std::shared_ptr<SshShellBacklog> m_backlog;
+    SftpClient* m_sftp;
     std::deque<QByteArray> m_shellQueue; // counted in the backlog until handed on
     bool m_drainScheduled = false;
     qint64 m_shellInputPending = 0;
@@ -144,5 +144,6 @@ private:
     std::map<quint64, Pending<Done>> m_shellOpens;
     std::map<quint64, Pending<Done>> m_sftpOpens;
     std::map<quint64, Pending<CommandDone>> m_commands;
-    std::map<quint64, Pending<SftpJobDone>> m_sftpJobs;
+
+    friend class SftpClient; // posts its requests through post()
 };

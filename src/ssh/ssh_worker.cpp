@@ -1,12 +1,13 @@
 #include "ssh/ssh_worker.h"
 
+#include "ssh/byte_queue.h"
 #include "ssh/ssh_auth.h"
 #include "ssh/ssh_connection.h"
 #include "ssh/ssh_host_key.h"
 #include "ssh/ssh_private_key.h"
-#include "ssh/ssh_stop_guard.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -25,12 +26,16 @@ constexpr qsizetype commandReadStep = 4 * 1024 * 1024;
 constexpr int retryMs = 50;
 constexpr int keepAliveMs = 10 * 1000;
 constexpr qsizetype maxWrite = 1024 * 1024;
+constexpr qsizetype streamReadStep = 1024 * 1024;
+constexpr qsizetype streamErrorLimit = 4 * 1024;
+constexpr qint64 progressIntervalMs = 50;
+const QString notConnected = QStringLiteral("Not connected");
 
 } // namespace
 
-SshWorker::SshWorker(std::shared_ptr<SshStopGuard> guard, std::shared_ptr<SshShellBacklog> backlog)
-    : m_guard(std::move(guard)), m_backlog(std::move(backlog)), m_connectTimer(new QTimer(this)),
-      m_keepAliveTimer(new QTimer(this)), m_retryTimer(new QTimer(this))
+SshWorker::SshWorker(std::shared_ptr<SshShellBacklog> backlog)
+    : m_backlog(std::move(backlog)), m_connectTimer(new QTimer(this)), m_keepAliveTimer(new QTimer(this)),
+      m_retryTimer(new QTimer(this))
 {
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, &SshWorker::onConnectTimeout);
@@ -75,16 +80,13 @@ void SshWorker::connectToHost(SshConnectRequest request)
     unsigned int port = m_request.port;
     bool processConfig = false;
     int noDelay = 1;
-    // Bounds the few calls that must run blocking (SFTP); the non-blocking path has its own deadline.
-    long timeoutSeconds = static_cast<long>((m_request.timeout.count() + 999) / 1000);
     const bool optionsSet = ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
                             ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData()) == SSH_OK &&
                             ssh_options_set(m_session, SSH_OPTIONS_PORT, &port) == SSH_OK &&
                             ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK &&
                             ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
                             ssh_options_set(m_session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
-                            ssh_options_set(m_session, SSH_OPTIONS_NODELAY, &noDelay) == SSH_OK &&
-                            ssh_options_set(m_session, SSH_OPTIONS_TIMEOUT, &timeoutSeconds) == SSH_OK;
+                            ssh_options_set(m_session, SSH_OPTIONS_NODELAY, &noDelay) == SSH_OK;
     if (!optionsSet) {
         failConnect(otherError, sessionError(QStringLiteral("The connection settings were refused")));
         return;
@@ -167,43 +169,71 @@ void SshWorker::runCommand(quint64 id, const QByteArray& command, qsizetype maxO
     }
     auto exec = [command](ssh_channel channel) { return ssh_channel_request_exec(channel, command.constData()); };
     m_commands.emplace(
-        id, Command{std::make_unique<SshChannel>(m_session, std::vector<SshChannel::Request>{exec}), {}, maxOutput});
+        id,
+        Command{std::make_unique<SshChannel>(m_session, std::vector<SshChannel::Request>{exec}), {}, maxOutput, {}});
+    pump();
+}
+
+void SshWorker::streamCommand(quint64 id, const QByteArray& command, std::shared_ptr<ByteQueue> sink)
+{
+    if (m_state != State::Ready) {
+        sink->finish(notConnected);
+        Q_EMIT commandFinished(id, {}, -1, notConnected);
+        return;
+    }
+    auto exec = [command](ssh_channel channel) { return ssh_channel_request_exec(channel, command.constData()); };
+    Command entry{
+        std::make_unique<SshChannel>(m_session, std::vector<SshChannel::Request>{exec}), {}, -1, std::move(sink)};
+    entry.channel->setReadPiece(streamReadStep);
+    entry.channel->keepStandardError(streamErrorLimit);
+    m_commands.emplace(id, std::move(entry));
     pump();
 }
 
 void SshWorker::openSftp(quint64 id)
 {
     if (m_state != State::Ready) {
-        Q_EMIT sftpOpened(id, QStringLiteral("Not connected"));
+        Q_EMIT sftpOpened(id, notConnected);
         return;
     }
-    QString error;
-    const auto open = [&] {
-        sftp_session sftp = sftp_new(m_session);
-        if (sftp && sftp_init(sftp) == SSH_OK) {
-            m_sftp = sftp;
-            return;
-        }
-        error = sessionError(QStringLiteral("The SFTP channel could not be opened"));
-        if (sftp)
-            sftp_free(sftp);
-    };
-    if (!m_sftp && !runBlocking(open))
-        return; // stopping
-    Q_EMIT sftpOpened(id, error);
+    if (!m_sftp)
+        m_sftp = std::make_unique<SftpEngine>(m_session);
+    m_sftpOpens.push_back(id);
     pump();
 }
 
-void SshWorker::runSftpJob(quint64 id, const std::function<QVariant(sftp_session)>& job)
+void SshWorker::sftpRequest(quint64 id, const std::function<void(SftpEngine&, SftpEngine::Done)>& request)
 {
-    QVariant result;
-    if (m_state == State::Ready && m_sftp) {
-        if (!runBlocking([&] { result = job(m_sftp); }))
-            return;
-    } else {
-        result = job(nullptr);
+    if (m_state != State::Ready || !m_sftp || m_sftp->state() != SftpChannel::State::Ready) {
+        SftpResult result;
+        result.error = m_state != State::Ready ? notConnected : QStringLiteral("SFTP is not open");
+        Q_EMIT sftpFinished(id, result);
+        return;
     }
-    Q_EMIT sftpJobFinished(id, result);
+    request(*m_sftp, [this, id](const SftpResult& result) { Q_EMIT sftpFinished(id, result); });
+    pump();
+}
+
+void SshWorker::sftpTransfer(quint64 id, SftpEngine::Direction direction, const QString& remote, const QString& local)
+{
+    sftpRequest(id, [this, id, direction, remote, local](SftpEngine& engine, SftpEngine::Done done) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        // Every answer moves the count; the caller hears of it a few times a second and at the end.
+        auto progress = [this, id, clock](qint64 bytes, qint64 total) {
+            if (bytes == total || clock->elapsed() >= progressIntervalMs) {
+                clock->restart();
+                Q_EMIT sftpProgress(id, bytes, total);
+            }
+        };
+        engine.transfer(id, direction, remote, local, progress, std::move(done));
+    });
+}
+
+void SshWorker::sftpCancel(quint64 id)
+{
+    if (m_sftp)
+        m_sftp->cancel(id);
     pump();
 }
 
@@ -212,17 +242,6 @@ void SshWorker::shutdown()
     blockSignals(true);
     m_state = State::Ended;
     releaseSession();
-}
-
-bool SshWorker::runBlocking(const std::function<void()>& call)
-{
-    if (!m_guard->enterBlocking())
-        return false;
-    ssh_set_blocking(m_session, 1);
-    call();
-    ssh_set_blocking(m_session, 0);
-    m_guard->leaveBlocking();
-    return true;
 }
 
 void SshWorker::pump()
@@ -245,6 +264,8 @@ void SshWorker::pump()
         if (m_state == State::Ready)
             moreWork = stepCommands() || moreWork;
         if (m_state == State::Ready)
+            moreWork = stepSftp() || moreWork;
+        if (m_state == State::Ready)
             flushShellInput();
         if (m_state == State::Ready &&
             ((ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) || !ssh_is_connected(m_session)))
@@ -262,8 +283,8 @@ void SshWorker::pump()
         m_pumpScheduled = true;
         QTimer::singleShot(0, this, &SshWorker::pump);
     }
-    const bool waiting =
-        m_state != State::Ready || (m_shell && !m_shell->isOpen()) || !m_commands.empty() || !m_shellInput.isEmpty();
+    const bool waiting = m_state != State::Ready || (m_shell && !m_shell->isOpen()) || !m_commands.empty() ||
+                         !m_shellInput.isEmpty() || (m_sftp && m_sftp->busy());
     if (waiting && !m_retryTimer->isActive())
         m_retryTimer->start();
 }
@@ -401,6 +422,10 @@ bool SshWorker::stepCommands()
             it = m_commands.erase(it);
             continue;
         }
+        if (it->second.sink) {
+            it = stepStream(it->first, it->second, moreWork) ? std::next(it) : m_commands.erase(it);
+            continue;
+        }
         QByteArray& output = it->second.output;
         const qsizetype maxOutput = it->second.maxOutput;
         const qsizetype limit =
@@ -431,6 +456,55 @@ bool SshWorker::stepCommands()
         ++it;
     }
     return moreWork;
+}
+
+bool SshWorker::stepStream(quint64 id, Command& command, bool& moreWork)
+{
+    ByteQueue& sink = *command.sink;
+    if (sink.cancelled()) {
+        Q_EMIT commandFinished(id, {}, -1, QStringLiteral("Cancelled"));
+        return false; // closing the channel ends the remote command
+    }
+    // While the consumer is behind, the data waits in the channel and the server in its window.
+    if (sink.full())
+        return true;
+    QByteArray chunk;
+    const SshChannel::Read result = command.channel->read(chunk, streamReadStep);
+    if (!chunk.isEmpty())
+        sink.push(std::move(chunk));
+    if (result == SshChannel::Read::Failed) {
+        const QString error = sessionError(QStringLiteral("The command failed"));
+        sink.finish(error);
+        Q_EMIT commandFinished(id, {}, -1, error);
+        return false;
+    }
+    if (result == SshChannel::Read::Ended) {
+        const int status = ssh_channel_get_exit_status(command.channel->handle());
+        if (status != -1 || ssh_channel_is_closed(command.channel->handle())) {
+            sink.finish();
+            Q_EMIT commandFinished(id, command.channel->standardError(), status, {});
+            return false;
+        }
+    }
+    moreWork = moreWork || result == SshChannel::Read::More;
+    return true;
+}
+
+bool SshWorker::stepSftp()
+{
+    if (!m_sftp)
+        return false;
+    const bool more = m_sftp->step();
+    const SftpChannel::State state = m_sftp->state();
+    if (state == SftpChannel::State::Ready || state == SftpChannel::State::Failed) {
+        const QString error = state == SftpChannel::State::Ready ? QString() : m_sftp->error();
+        for (const quint64 id : std::exchange(m_sftpOpens, {}))
+            Q_EMIT sftpOpened(id, error);
+    }
+    // A channel that failed is dropped once its requests have heard of it; the next open starts afresh.
+    if (state == SftpChannel::State::Failed && !m_sftp->busy())
+        m_sftp.reset();
+    return more;
 }
 
 void SshWorker::flushShellInput()
@@ -467,9 +541,16 @@ void SshWorker::endSession(bool byError, const QString& error)
         return;
     m_state = State::Ended;
     const QString reason = byError ? error : QStringLiteral("The connection was closed");
-    for (auto& [id, command] : m_commands)
+    for (auto& [id, command] : m_commands) {
+        if (command.sink)
+            command.sink->finish(reason);
         Q_EMIT commandFinished(id, {}, -1, reason);
+    }
     m_commands.clear();
+    if (m_sftp)
+        m_sftp->fail(reason);
+    for (const quint64 id : std::exchange(m_sftpOpens, {}))
+        Q_EMIT sftpOpened(id, reason);
     if (m_shell && !m_shell->isOpen())
         Q_EMIT shellOpened(m_shellOpenId, reason);
     qInfo().noquote() << "SSH connection to" << m_request.host + QLatin1Char(':') + QString::number(m_request.port)
@@ -485,7 +566,6 @@ void SshWorker::watchSocket()
     const socket_t socket = ssh_get_fd(m_session);
     if (socket == SSH_INVALID_SOCKET)
         return;
-    m_guard->setSocket(static_cast<qintptr>(socket));
     m_readNotifier = new QSocketNotifier(static_cast<qintptr>(socket), QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &SshWorker::pump);
     m_writeNotifier = new QSocketNotifier(static_cast<qintptr>(socket), QSocketNotifier::Write, this);
@@ -537,13 +617,15 @@ void SshWorker::releaseSession()
     }
     m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
-    m_guard->clearSocket();
-    m_commands.clear();
-    m_shell.reset();
-    if (m_sftp) {
-        sftp_free(m_sftp);
-        m_sftp = nullptr;
+    // A consumer still waiting on a streamed command must not wait forever.
+    for (auto& [id, command] : m_commands) {
+        if (command.sink)
+            command.sink->finish(QStringLiteral("The connection was closed"));
     }
+    m_commands.clear();
+    m_sftp.reset();
+    m_sftpOpens.clear();
+    m_shell.reset();
     if (m_event) {
         ssh_event_remove_session(m_event, m_session);
         ssh_event_free(m_event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ssh/sftp_engine.h"
 #include "ssh/ssh_channel.h"
 
 #include <QObject>
@@ -9,13 +10,12 @@
 #include <chrono>
 #include <functional>
 #include <libssh/libssh.h>
-#include <libssh/sftp.h>
 #include <map>
 #include <memory>
 
+class ByteQueue;
 class QSocketNotifier;
 class QTimer;
-class SshStopGuard;
 
 // Flow control between the worker and the thread that consumes the shell's output: the worker stops
 // reading the shell while too many bytes are still queued for the consumer, so a flood is paced by the
@@ -52,7 +52,7 @@ class SshWorker final : public QObject
     Q_DISABLE_COPY_MOVE(SshWorker)
 
 public:
-    SshWorker(std::shared_ptr<SshStopGuard> guard, std::shared_ptr<SshShellBacklog> backlog);
+    explicit SshWorker(std::shared_ptr<SshShellBacklog> backlog);
     ~SshWorker() override;
 
     void connectToHost(SshConnectRequest request);
@@ -63,8 +63,13 @@ public:
     void resumeShell();
     // maxOutput < 0: no limit.
     void runCommand(quint64 id, const QByteArray& command, qsizetype maxOutput);
+    // Runs a command whose standard output goes into sink as it arrives, read only while sink has room.
+    void streamCommand(quint64 id, const QByteArray& command, std::shared_ptr<ByteQueue> sink);
     void openSftp(quint64 id);
-    void runSftpJob(quint64 id, const std::function<QVariant(sftp_session)>& job);
+    // Runs one SFTP request once SFTP is open; its result leaves through sftpFinished(id).
+    void sftpRequest(quint64 id, const std::function<void(SftpEngine&, SftpEngine::Done)>& request);
+    void sftpTransfer(quint64 id, SftpEngine::Direction direction, const QString& remote, const QString& local);
+    void sftpCancel(quint64 id);
     // Releases the session and everything in it; nothing is emitted afterwards.
     void shutdown();
 
@@ -81,7 +86,8 @@ Q_SIGNALS:
     void shellInputWritten(qint64 bytes);
     void commandFinished(quint64 id, const QByteArray& output, int exitStatus, const QString& error);
     void sftpOpened(quint64 id, const QString& error);
-    void sftpJobFinished(quint64 id, const QVariant& result);
+    void sftpFinished(quint64 id, const SftpResult& result);
+    void sftpProgress(quint64 id, qint64 bytes, qint64 total);
     void closed(bool byError, const QString& error);
 
 private:
@@ -91,6 +97,7 @@ private:
         std::unique_ptr<SshChannel> channel;
         QByteArray output;
         qsizetype maxOutput = -1;
+        std::shared_ptr<ByteQueue> sink; // a streamed command's standard output goes here
     };
 
     void pump();
@@ -98,8 +105,10 @@ private:
     void stepAuthentication();
     bool stepShell();
     bool stepCommands();
+    // A streamed command: false when it has ended (and was reported).
+    bool stepStream(quint64 id, Command& command, bool& moreWork);
+    bool stepSftp();
     void flushShellInput();
-    bool runBlocking(const std::function<void()>& call);
     void failConnect(int errorKind, const QString& error);
     void endSession(bool byError, const QString& error);
     void watchSocket();
@@ -111,7 +120,6 @@ private:
     void releaseSession();
     QString sessionError(const QString& fallback) const;
 
-    std::shared_ptr<SshStopGuard> m_guard;
     std::shared_ptr<SshShellBacklog> m_backlog;
     SshConnectRequest m_request;
     State m_state = State::Idle;
@@ -139,5 +147,6 @@ private:
     QByteArray m_shellChunk;
 
     std::map<quint64, Command> m_commands;
-    sftp_session m_sftp = nullptr;
+    std::unique_ptr<SftpEngine> m_sftp;
+    std::vector<quint64> m_sftpOpens; // waiting for the SFTP channel
 };

@@ -1,4 +1,5 @@
 #include "open_sockets.h"
+#include "ssh/sftp_client.h"
 #include "ssh/ssh_connection.h"
 #include "sshd_fixture.h"
 #include "temp_data_dir.h"
@@ -13,8 +14,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <atomic>
-#include <libssh/sftp.h>
 #include <memory>
 #include <optional>
 
@@ -392,17 +391,11 @@ private Q_SLOTS:
         Client client;
         connectClient(client, password());
         QTRY_COMPARE(client.connected.size(), 1);
-        const auto homeFolder = [](sftp_session sftp) -> QVariant {
-            if (!sftp)
-                return QStringLiteral("no sftp");
-            char* path = sftp_canonicalize_path(sftp, ".");
-            const QString result = QString::fromUtf8(path);
-            ssh_string_free_char(path);
-            return result;
-        };
-        QVariant result;
-        client.connection->runSftpJob(homeFolder, this, [&](const QVariant& value) { result = value; });
-        QTRY_COMPARE(result.toString(), QStringLiteral("no sftp"));
+        std::optional<SftpResult> result;
+        const auto remember = [&](const SftpResult& value) { result = value; };
+        client.connection->sftp()->realpath(QStringLiteral("."), this, remember);
+        QTRY_VERIFY(result);
+        QCOMPARE(result->error, QStringLiteral("SFTP is not open"));
 
         client.connection->openSftp(this, [this](const QString& error) {
             m_shellError = error;
@@ -410,13 +403,17 @@ private Q_SLOTS:
         });
         QTRY_VERIFY(m_shellDone);
         QCOMPARE(m_shellError, QString());
-        client.connection->runSftpJob(homeFolder, this, [&](const QVariant& value) { result = value; });
-        QTRY_COMPARE(result.toString(), QStringLiteral("/home/") + SshdFixture::user());
+        result.reset();
+        client.connection->sftp()->realpath(QStringLiteral("."), this, remember);
+        QTRY_VERIFY(result);
+        QCOMPARE(result->path, QStringLiteral("/home/") + SshdFixture::user());
     }
 
+    // A request still waiting when its connection goes is answered, from the event loop, with an error.
     void destroyWhileServerHangs()
     {
         const int before = openSockets();
+        std::optional<SftpResult> result;
         {
             Client client;
             connectClient(client, password());
@@ -424,19 +421,14 @@ private Q_SLOTS:
             client.connection->openSftp(this, [this](const QString&) { m_shellDone = true; });
             QTRY_VERIFY(m_shellDone);
             m_sshd.freezeSessions();
-            // This request never gets an answer: the worker sits blocked inside it.
-            std::atomic<bool> started = false;
-            client.connection->runSftpJob(
-                [&started](sftp_session sftp) {
-                    started = true;
-                    sftp_dir dir = sftp_opendir(sftp, "/");
-                    if (dir)
-                        sftp_closedir(dir);
-                    return QVariant();
-                },
-                this, [](const QVariant&) {});
-            QTRY_VERIFY(started.load());
+            client.connection->sftp()->list(QStringLiteral("/"), this,
+                                            [&](const SftpResult& value) { result = value; });
+            QTest::qWait(300);
+            QVERIFY(!result);
         }
+        QVERIFY(!result);
+        QTRY_VERIFY(result);
+        QCOMPARE(result->error, QStringLiteral("The connection was closed"));
         QTRY_COMPARE_WITH_TIMEOUT(openSockets(), before, 3000);
     }
 

@@ -8,6 +8,7 @@
 #include "ui/iterm/command_list.h"
 #include "ui/iterm/command_send_window.h"
 #include "ui/iterm/drag_handle.h"
+#include "ui/iterm/file_explorer.h"
 #include "ui/iterm/iterm_ai.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/sidebar_panel.h"
@@ -77,6 +78,12 @@ MyTermView::MyTermView(MyTerm* term, QString sessionKey, ItermLogic& logic, QWid
     m_term->setHostKeyPrompt([this](const HostKeyMismatch& mismatch, MyTerm::HostKeyAnswer answer) {
         askHostKey(window(), mismatch, std::move(answer));
     });
+    m_term->setFilePicker([this](std::function<void(const QStringList&)> answer) {
+        pickOpenFiles(window(), QString(), QString(), [answer = std::move(answer)](std::optional<QStringList> files) {
+            answer(files.value_or(QStringList()));
+        });
+    });
+    m_term->setTranslate([](const QString& text) { return i18n(text); });
     m_pathCheck = [term = m_term](const QString& path, QObject* context, std::function<void(bool)> done) {
         term->checkServerPathExist(path, context, std::move(done));
     };
@@ -159,21 +166,36 @@ QWidget* MyTermView::buildSidePanel()
     column->addWidget(m_termTab);
 
     m_panelContent = new QStackedWidget(m_sidePanel);
-    auto* files = new QWidget(m_panelContent);
-    files->setObjectName(QStringLiteral("fileTreeView"));
+    m_fileExplorer = new FileExplorer(m_term, m_sessionKey, m_termInfoMap, m_panelContent);
     m_ai = new ItermAI(m_sessionKey, m_termInfoMap, m_logic.http(), m_panelContent);
     connect(this, &MyTermView::aiRequested, m_ai, &ItermAI::askAboutTerminal);
     m_commandList = new CommandList(m_logic.storage(), m_panelContent);
     connect(m_commandList, &CommandList::commandChosen, this, &MyTermView::openSendWindow);
-    m_panelContent->addWidget(files);
+    m_panelContent->addWidget(m_fileExplorer);
     m_panelContent->addWidget(m_ai);
     m_panelContent->addWidget(m_commandList);
     column->addWidget(m_panelContent, 1);
 
+    auto* statusLine = new QHBoxLayout;
+    statusLine->setContentsMargins(0, 0, 6, 0);
+    statusLine->setSpacing(2);
     m_status = new QLabel(m_sidePanel);
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_status->setStyleSheet(QStringLiteral("color: grey; font-size: 12px; padding: 0 10px;"));
-    column->addWidget(m_status);
+    m_status->setStyleSheet(QStringLiteral("color: grey; font-size: 12px; padding: 0 4px 0 10px;"));
+    statusLine->addWidget(m_status, 1);
+    // A way out of a transfer started by mistake: shown while one runs.
+    m_cancelTransfer = new QToolButton(m_sidePanel);
+    m_cancelTransfer->setFont(materialIconFont(14));
+    m_cancelTransfer->setText(QStringLiteral("cancel"));
+    m_cancelTransfer->setToolTip(i18n(QStringLiteral("取消传输")));
+    m_cancelTransfer->setAutoRaise(true);
+    m_cancelTransfer->setCursor(Qt::PointingHandCursor);
+    m_cancelTransfer->setStyleSheet(QStringLiteral("QToolButton { color: grey; border: none; }"));
+    m_cancelTransfer->setVisible(m_term->transferRunning());
+    connect(m_cancelTransfer, &QToolButton::clicked, m_term, &MyTerm::cancelTransfers);
+    connect(m_term, &MyTerm::transferRunningChanged, m_cancelTransfer, &QToolButton::setVisible);
+    statusLine->addWidget(m_cancelTransfer);
+    column->addLayout(statusLine);
     return m_sidePanel;
 }
 

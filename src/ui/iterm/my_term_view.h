@@ -9,6 +9,7 @@
 
 class CommandList;
 class ItermAI;
+class FileExplorer;
 class ItermLogic;
 class MonitorBlocks;
 class MyTerm;
@@ -51,6 +52,8 @@ public:
     QStackedWidget* panelContent() const { return m_panelContent; }
     CommandList* commandList() const { return m_commandList; }
     ItermAI* aiPanel() const { return m_ai; }
+    FileExplorer* fileTreeView() const { return m_fileExplorer; }
+    QToolButton* cancelTransferButton() const { return m_cancelTransfer; }
     QToolButton* copyButton() const { return m_copyButton; }
     QToolButton* pasteButton() const { return m_pasteButton; }
     QToolButton* reconnectButton() const { return m_reconnectButton; }
@@ -107,4 +110,6 @@ private:
     CommandList* m_commandList = nullptr;
     ItermAI* m_ai = nullptr;
     QLabel* m_status = nullptr;
+    QToolButton* m_cancelTransfer = nullptr;
+    FileExplorer* m_fileExplorer = nullptr;
 };

@@ -1,0 +1,320 @@
+// The file transfer operations of MyTerm: downloads, the streamed folder download, uploads and the status line.
+
+#include "session/my_term.h"
+
+#include "session/file_names.h"
+#include "session/shell_quote.h"
+#include "session/tar_extractor.h"
+#include "session/term_info_map.h"
+#include "ssh/byte_queue.h"
+#include "ssh/sftp_client.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+// The server may run this far ahead of the unpacking before it waits.
+constexpr qsizetype streamBacklog = 8 * 1024 * 1024;
+
+const QString cancelled = QStringLiteral("Cancelled");
+
+// Runs work on a thread of its own and hands its result to done on context's thread, while context lives.
+template <typename Result>
+void runAside(QObject* context, std::function<Result()> work, std::function<void(const Result&)> done)
+{
+    QThread* thread = QThread::create(
+        [context = QPointer<QObject>(context), work = std::move(work), done = std::move(done)]() mutable {
+            const Result result = work();
+            if (context)
+                QMetaObject::invokeMethod(
+                    context.data(), [done = std::move(done), result] { done(result); }, Qt::QueuedConnection);
+        });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+QString percent(qint64 bytes, qint64 total)
+{
+    return QString::number(total > 0 ? double(bytes) / double(total) * 100.0 : 100.0, 'f', 2);
+}
+
+} // namespace
+
+void MyTerm::setFilePicker(FilePicker picker)
+{
+    m_filePicker = std::move(picker);
+}
+
+void MyTerm::setReveal(Reveal reveal)
+{
+    m_reveal = std::move(reveal);
+}
+
+void MyTerm::setTranslate(Translate translate)
+{
+    m_translate = std::move(translate);
+}
+
+void MyTerm::updateFileTaskString(const QString& text)
+{
+    TermInfo info = m_termInfoMap.get(m_sessionKey).value_or(TermInfo{});
+    info.fileTranTaskString = text;
+    m_termInfoMap.put(m_sessionKey, info);
+}
+
+QString MyTerm::getDownLoadPath()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    qInfo().noquote() << downloads;
+    if (downloads.isEmpty())
+        return {};
+    return QDir(downloads).filePath(QStringLiteral("OstrelDownload"));
+}
+
+void MyTerm::createFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir()) {
+        qInfo().noquote() << "Directory already exists";
+        return;
+    }
+    QDir().mkpath(path);
+    qInfo().noquote() << "Directory created";
+}
+
+quint64 MyTerm::transferStarted(std::function<void()> cancel)
+{
+    const quint64 key = m_nextTransfer++;
+    const bool first = m_transferCancels.empty();
+    m_transferCancels.emplace(key, std::move(cancel));
+    if (first)
+        Q_EMIT transferRunningChanged(true);
+    return key;
+}
+
+void MyTerm::transferEnded(quint64 key)
+{
+    if (m_transferCancels.erase(key) && m_transferCancels.empty())
+        Q_EMIT transferRunningChanged(false);
+}
+
+void MyTerm::cancelTransfers()
+{
+    // Each ends through its own completion, which also cleans up after it.
+    const std::map<quint64, std::function<void()>> running = m_transferCancels;
+    for (const auto& [key, cancel] : running)
+        cancel();
+}
+
+void MyTerm::downFile(const QString& remotePath, const QString& name, std::function<void(const QString&)> done)
+{
+    updateFileTaskString(QStringLiteral("Download:") + name);
+    qInfo().noquote() << QStringLiteral("开始下载：") + remotePath + QStringLiteral("  name:") + name;
+    QString error;
+    const QPointer<SftpClient> sftp = sshFtp(&error);
+    const QString folder = getDownLoadPath();
+    if (folder.isEmpty())
+        error = QStringLiteral("The platform names no Downloads folder");
+    if (!error.isEmpty()) {
+        qWarning().noquote() << "Download failed:" << error;
+        updateFileTaskString(QStringLiteral("Download failed:") + name + QLatin1Char(' ') + error);
+        return;
+    }
+    createFolder(folder);
+    const QString localName = cleanFileName(name);
+    const QString localPath = QDir(folder).filePath(localName);
+    qInfo().noquote() << QStringLiteral("准备本地文件以写入数据： ") + localPath;
+
+    auto id = std::make_shared<quint64>(0);
+    const quint64 key = transferStarted([sftp, id] {
+        if (sftp)
+            sftp->cancel(*id);
+    });
+    *id = sftp->download(
+        remotePath, localPath, this,
+        [this, localName](qint64 bytes, qint64 total) {
+            updateFileTaskString(QStringLiteral("Downloading:") + localName + QLatin1Char(' ') + percent(bytes, total) +
+                                 QLatin1Char('%'));
+        },
+        [this, key, name, localPath, done = std::move(done)](const SftpResult& result) {
+            transferEnded(key);
+            if (!result.error.isEmpty()) {
+                qWarning().noquote() << "Download failed:" << result.error;
+                updateFileTaskString(result.error == cancelled
+                                         ? QStringLiteral("Download cancelled:") + name
+                                         : QStringLiteral("Download failed:") + name + QLatin1Char(' ') + result.error);
+                return;
+            }
+            qInfo().noquote() << QStringLiteral("文件下载完成");
+            updateFileTaskString(QString());
+            if (done)
+                done(localPath);
+            else if (m_reveal)
+                m_reveal(localPath);
+        });
+}
+
+void MyTerm::downFolder(const QString& remotePath)
+{
+    const auto [parent, name] = getParentDirAndFolderName(remotePath);
+    qInfo().noquote() << QStringLiteral("父目录路径: ") + parent;
+    qInfo().noquote() << QStringLiteral("文件夹名字: ") + name;
+    // Streamed: nothing is written on the server, and a folder whose parent is read-only works as well.
+    const QString command = QStringLiteral("tar czf - -C ") +
+                            shellQuote(parent.isEmpty() ? QStringLiteral(".") : parent) + QStringLiteral(" -- ") +
+                            shellQuote(name);
+    qInfo().noquote() << QStringLiteral("将执行：") + command;
+    updateFileTaskString(m_translate(QStringLiteral("压缩中")) + QLatin1Char(':') + name);
+
+    QString error;
+    const QPointer<SshConnection> client = sshClient(&error);
+    const QString folder = getDownLoadPath();
+    if (folder.isEmpty())
+        error = QStringLiteral("The platform names no Downloads folder");
+    if (name.isEmpty())
+        error = QStringLiteral("Not a folder: ") + remotePath;
+    if (!error.isEmpty()) {
+        qWarning().noquote() << "Download failed:" << error;
+        updateFileTaskString(QStringLiteral("Download failed:") + name + QLatin1Char(' ') + error);
+        return;
+    }
+    createFolder(folder);
+    const QString target = QDir(folder).filePath(cleanFileName(name));
+    const bool existed = QFileInfo::exists(target);
+
+    auto sink = std::make_shared<ByteQueue>(streamBacklog);
+    const quint64 key = transferStarted([sink] { sink->cancel(); });
+    // Both ends report: the command (exit status, standard error) and the unpacking.
+    struct Outcome
+    {
+        std::optional<SshConnection::CommandResult> command;
+        std::optional<TarExtractor::Result> extraction;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto settle = [this, key, name, target, existed, outcome, sink] {
+        if (!outcome->command || !outcome->extraction)
+            return;
+        transferEnded(key);
+        const SshConnection::CommandResult& command = *outcome->command;
+        QString failure = sink->cancelled() ? cancelled : outcome->extraction->error;
+        if (failure.isEmpty())
+            failure = command.error;
+        if (failure.isEmpty() && command.exitStatus != 0) {
+            const QString detail = QString::fromUtf8(command.output).trimmed().section(QLatin1Char('\n'), 0, 0);
+            failure = QStringLiteral("tar exited with status %1").arg(command.exitStatus) +
+                      (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+        }
+        if (!failure.isEmpty()) {
+            qWarning().noquote() << "Folder download failed:" << failure;
+            // What this download unpacked goes again; a folder that was there before stays.
+            if (!existed && (sink->cancelled() || !outcome->extraction->error.isEmpty()))
+                QDir(target).removeRecursively();
+            updateFileTaskString(failure == cancelled
+                                     ? QStringLiteral("Download cancelled:") + name
+                                     : QStringLiteral("Download failed:") + name + QLatin1Char(' ') + failure);
+            return;
+        }
+        qInfo().noquote() << QStringLiteral("准备打开：：：") + target;
+        updateFileTaskString(QString());
+        if (m_reveal)
+            m_reveal(target);
+    };
+    client->streamCommand(command, sink, this, [outcome, settle](const SshConnection::CommandResult& result) {
+        outcome->command = result;
+        settle();
+    });
+    runAside<TarExtractor::Result>(
+        this,
+        [sink, folder] {
+            TarExtractor extractor(
+                folder, [sink] { return sink->pop(); }, [sink] { return sink->error(); });
+            const TarExtractor::Result result = extractor.run();
+            // Unpacking stopped early (a file it could not create): the server need not go on sending.
+            if (!result.error.isEmpty())
+                sink->cancel();
+            return result;
+        },
+        [outcome, settle](const TarExtractor::Result& result) {
+            outcome->extraction = result;
+            settle();
+        });
+}
+
+void MyTerm::extractTarGz(const QString& archivePath, const QString& outputFolder, QObject* context,
+                          std::function<void(const QString& error)> done)
+{
+    qInfo().noquote() << QStringLiteral("开始解压，文件路径:") + archivePath + QStringLiteral(",输出路径: ") +
+                             outputFolder;
+    runAside<TarExtractor::Result>(
+        context, [archivePath, outputFolder] { return TarExtractor::extractFile(archivePath, outputFolder); },
+        [done = std::move(done)](const TarExtractor::Result& result) { done(result.error); });
+}
+
+void MyTerm::upLoadFile(const QString& remoteDirectory, QObject* context, std::function<void()> finished)
+{
+    if (!m_filePicker) {
+        finished();
+        return;
+    }
+    m_filePicker([self = QPointer<MyTerm>(this), remoteDirectory, context = QPointer<QObject>(context),
+                  finished = std::move(finished)](const QStringList& files) {
+        if (!self)
+            return;
+        if (files.isEmpty()) {
+            if (context)
+                finished();
+            return;
+        }
+        self->startUpload(files, remoteDirectory, context, finished);
+    });
+}
+
+void MyTerm::startUpload(QStringList files, QString remoteDirectory, QPointer<QObject> context,
+                         std::function<void()> finished)
+{
+    if (files.isEmpty()) {
+        updateFileTaskString(QString());
+        if (context)
+            finished();
+        return;
+    }
+    const QString localPath = files.takeFirst();
+    const QString baseName = QFileInfo(localPath).fileName();
+    qInfo().noquote() << localPath << baseName;
+    updateFileTaskString(m_translate(QStringLiteral("上传中")) + QLatin1Char(':') + baseName);
+    const QString remotePath = remoteDirectory + QLatin1Char('/') + baseName;
+
+    QString error;
+    const QPointer<SftpClient> sftp = sshFtp(&error);
+    const auto fail = [this, baseName, context, finished](const QString& reason) {
+        qWarning().noquote() << "Upload failed:" << reason;
+        updateFileTaskString(reason == cancelled
+                                 ? m_translate(QStringLiteral("上传已取消")) + QLatin1Char(':') + baseName
+                                 : m_translate(QStringLiteral("上传失败")) + QLatin1Char(':') + baseName +
+                                       QLatin1Char(' ') + reason);
+        if (context)
+            finished();
+    };
+    if (!sftp) {
+        fail(error);
+        return;
+    }
+    auto id = std::make_shared<quint64>(0);
+    const quint64 key = transferStarted([sftp, id] {
+        if (sftp)
+            sftp->cancel(*id);
+    });
+    *id = sftp->upload(localPath, remotePath, this, {},
+                       [this, key, files, remoteDirectory, context, finished, fail](const SftpResult& result) {
+                           transferEnded(key);
+                           if (!result.error.isEmpty()) {
+                               fail(result.error); // the files after it are not uploaded
+                               return;
+                           }
+                           qInfo().noquote() << "done";
+                           startUpload(files, remoteDirectory, context, finished);
+                       });
+}

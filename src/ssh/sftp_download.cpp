@@ -1,0 +1,108 @@
+#include "ssh/sftp_download.h"
+
+namespace {
+
+constexpr quint32 chunk = 64 * 1024;
+constexpr int maxInFlight = 64;
+
+} // namespace
+
+void SftpDownload::start()
+{
+    openRemote(sftp::OpenRead, [this] {
+        const uint32_t id = m_channel.nextId();
+        request(sftp::Writer(sftp::Fstat, id).string(m_handle).take(), id, [this](uint8_t type, sftp::Reader* body) {
+            std::optional<sftp::FileAttributes> attributes;
+            if (body && type == sftp::Attrs)
+                attributes = body->attributes();
+            if (!attributes)
+                fail(answerError(type, body, m_channel));
+            else if (m_error.isEmpty()) {
+                m_sizeKnown = attributes->size.has_value();
+                m_limit = attributes->size.value_or(std::numeric_limits<quint64>::max());
+                m_total = m_sizeKnown ? qint64(m_limit) : -1;
+                onOpened();
+            }
+            pump();
+        });
+    });
+}
+
+void SftpDownload::onOpened()
+{
+    if (!m_local.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("Cannot write %1: %2").arg(m_local.fileName(), m_local.errorString()));
+}
+
+void SftpDownload::pump()
+{
+    if (m_error.isEmpty() && m_local.isOpen()) {
+        while (m_inFlight < maxInFlight && !m_gaps.empty()) {
+            const auto [offset, length] = m_gaps.front();
+            m_gaps.pop_front();
+            if (offset < m_limit)
+                sendRead(offset, length);
+        }
+        while (m_inFlight < maxInFlight && m_next < m_limit) {
+            const auto length = quint32(qMin<quint64>(chunk, m_limit - m_next));
+            sendRead(m_next, length);
+            m_next += length;
+        }
+        if (m_inFlight > 0 || !m_gaps.empty())
+            return;
+    }
+    finishWhenIdle([this] {
+        if (m_local.isOpen()) {
+            if (!m_local.flush() && m_error.isEmpty())
+                m_error = QStringLiteral("Cannot write %1: %2").arg(m_local.fileName(), m_local.errorString());
+            m_local.close();
+        }
+        // A download that did not complete leaves nothing half-written behind.
+        if (!m_error.isEmpty())
+            m_local.remove();
+    });
+}
+
+void SftpDownload::sendRead(quint64 offset, quint32 length)
+{
+    const uint32_t id = m_channel.nextId();
+    request(sftp::Writer(sftp::Read, id).string(m_handle).u64(offset).u32(length).take(), id,
+            [this, offset, length](uint8_t type, sftp::Reader* body) {
+                onData(offset, length, type, body);
+                pump(); // keep the pipeline full while the answers of this step are handled
+            });
+}
+
+void SftpDownload::onData(quint64 offset, quint32 length, uint8_t type, sftp::Reader* body)
+{
+    if (body && type == sftp::Status) {
+        const std::optional<uint32_t> code = body->u32();
+        if (code == sftp::Eof) {
+            // The file ended early (it shrank): nothing beyond this offset exists. Answers already asked for
+            // past it end the same way and are simply drained.
+            m_limit = qMin(m_limit, offset);
+            return;
+        }
+        fail(sftp::statusText(code.value_or(sftp::Failure), body->string().value_or(QByteArray())));
+        return;
+    }
+    std::optional<QByteArray> data;
+    if (body && type == sftp::Data)
+        data = body->string();
+    if (!data || data->isEmpty() || quint64(data->size()) > length) {
+        fail(answerError(type, body, m_channel));
+        return;
+    }
+    if (!m_error.isEmpty() || offset >= m_limit)
+        return;
+    const auto size = quint32(data->size());
+    if (!m_local.seek(qint64(offset)) || m_local.write(*data) != data->size()) {
+        fail(QStringLiteral("Cannot write %1: %2").arg(m_local.fileName(), m_local.errorString()));
+        return;
+    }
+    m_bytes += size;
+    if (size < length)
+        m_gaps.emplace_back(offset + size, length - size);
+    if (m_progress)
+        m_progress(m_bytes, m_total);
+}
