@@ -1,0 +1,430 @@
+#include "open_sockets.h"
+#include "platform/secret_protector.h"
+#include "session/my_term.h"
+#include "session/term_info_map.h"
+#include "ssh/sftp_client.h"
+#include "sshd_fixture.h"
+#include "store/host_storage.h"
+#include "store/key_value_store.h"
+#include "temp_data_dir.h"
+#include "ui/iterm/file_explorer.h"
+#include "ui/widgets/dialog_test_hooks.h"
+#include "ui/widgets/dialogs.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+constexpr int wait = 30000;
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// "relative path  hash" of every file below folder, sorted: the same text for the remote side comes from find.
+QString treeHashes(const QString& folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        lines << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + QString::fromLatin1(fileHash(path));
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestSftpTransfers : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Runs a command as the test user on the server and returns its standard output.
+    QByteArray remote(const QString& command)
+    {
+        std::optional<SshConnection::CommandResult> result;
+        m_term->sshClient()->runCommand(command, this, [&](const SshConnection::CommandResult& r) { result = r; });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), wait); }();
+        return result ? result->output : QByteArray();
+    }
+    QString home() const { return QStringLiteral("/home/") + SshdFixture::user(); }
+    QString downloads() const { return QDir(m_downloads.path()).filePath(QStringLiteral("OstrelDownload")); }
+    std::optional<QString> status() const
+    {
+        const std::optional<TermInfo> info = m_termInfoMap.get(m_term->sessionKey());
+        return info ? info->fileTranTaskString : std::nullopt;
+    }
+    // Downloads and waits; the local path, or empty after a failure (the status line says which).
+    QString download(const QString& remotePath, const QString& name)
+    {
+        QString local;
+        m_term->downFile(remotePath, name, [&](const QString& path) { local = path; });
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!local.isEmpty() || status()->startsWith(QLatin1String("Download failed")), wait);
+        }();
+        return local;
+    }
+
+    SshdFixture m_sshd;
+    std::unique_ptr<TempDataDir> m_data;
+    QTemporaryDir m_downloads;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<SecretProtector> m_protector;
+    std::unique_ptr<HostStorage> m_storage;
+    TermInfoMap m_termInfoMap;
+    std::unique_ptr<MyTerm> m_term;
+    QStringList m_revealed;
+    QStringList m_statuses;
+    QString m_lastStatus;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString why = m_sshd.start(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        // The platform's Downloads folder, as the freedesktop user-dirs file names it.
+        QFile dirs(m_downloads.filePath(QStringLiteral("user-dirs.dirs")));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOWNLOAD_DIR=\"" + m_downloads.path().toUtf8() + "\"\n");
+        dirs.close();
+        qputenv("XDG_CONFIG_HOME", m_downloads.path().toUtf8());
+        QCOMPARE(MyTerm::getDownLoadPath(), downloads());
+
+        m_data = std::make_unique<TempDataDir>();
+        m_store = std::make_unique<KeyValueStore>(m_data->path() + QStringLiteral("/store.sqlite"));
+        m_protector = SecretProtector::create(m_data->path());
+        m_storage = std::make_unique<HostStorage>(*m_store, *m_protector);
+        m_storage->onInit();
+        auto host = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), m_sshd.port(), SshdFixture::user());
+        host->password = SshdFixture::password();
+        m_term = std::make_unique<MyTerm>(host, QStringLiteral("files"), m_termInfoMap, *m_storage);
+        m_term->setReveal([this](const QString& path) { m_revealed << path; });
+        m_term->setFilePicker([](std::function<void(const QStringList&)> answer) {
+            pickOpenFiles(nullptr, QString(), QString(),
+                          [answer = std::move(answer)](std::optional<QStringList> files) {
+                              answer(files.value_or(QStringList()));
+                          });
+        });
+        // Every change of the status line, in order.
+        connect(&m_termInfoMap, &TermInfoMap::changed, this, [this] {
+            if (const std::optional<QString> text = status(); text && *text != m_lastStatus) {
+                m_lastStatus = *text;
+                m_statuses << *text;
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(m_term->sshFtp(), wait);
+        remote(QStringLiteral("rm -rf ~/t && mkdir ~/t"));
+        DialogTestHooks::enable();
+    }
+
+    void cleanupTestCase()
+    {
+        DialogTestHooks::disable();
+        m_term.reset();
+    }
+
+    void init()
+    {
+        m_revealed.clear();
+        m_statuses.clear();
+    }
+
+    void downloadsAreByteIdentical_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("50 MB") << 50 * 1000 * 1000;
+    }
+
+    void downloadsAreByteIdentical()
+    {
+        QFETCH(int, size);
+        const QString name = QStringLiteral("random-%1.bin").arg(size);
+        const QByteArray remoteHash =
+            remote(QStringLiteral("head -c %1 /dev/urandom > ~/t/%2 && sha256sum ~/t/%2").arg(size).arg(name)).left(64);
+        const QString local = download(home() + QStringLiteral("/t/") + name, name);
+        QCOMPARE(local, QDir(downloads()).filePath(name));
+        QCOMPARE(fileHash(local), remoteHash);
+        QCOMPARE(status(), QString());
+        // No percentage for an empty file.
+        const bool showedProgress = m_statuses.filter(QStringLiteral("Downloading:")).size() > 0;
+        QCOMPARE(showedProgress, size > 0);
+        QCOMPARE(m_statuses.first(), QStringLiteral("Download:") + name);
+    }
+
+    void unsafeNamesAndSecondDownload()
+    {
+        remote(QStringLiteral("printf first > ~/t/'a:b?.txt' && printf x > ~/t/'in<>out'"));
+        QCOMPARE(download(home() + QStringLiteral("/t/a:b?.txt"), QStringLiteral("a:b?.txt")),
+                 QDir(downloads()).filePath(QStringLiteral("a_b_.txt")));
+        QCOMPARE(download(home() + QStringLiteral("/t/in<>out"), QStringLiteral("in<>out")),
+                 QDir(downloads()).filePath(QStringLiteral("in_out")));
+        remote(QStringLiteral("printf second > ~/t/'a:b?.txt'"));
+        const QString again = download(home() + QStringLiteral("/t/a:b?.txt"), QStringLiteral("a:b?.txt"));
+        QFile file(again);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("second"));
+    }
+
+    void missingFileFailsAndLeavesNothing()
+    {
+        QCOMPARE(download(home() + QStringLiteral("/t/nothing-here"), QStringLiteral("nothing-here")), QString());
+        QVERIFY2(status()->startsWith(QLatin1String("Download failed:nothing-here")), qPrintable(*status()));
+        QVERIFY(!QFile::exists(QDir(downloads()).filePath(QStringLiteral("nothing-here"))));
+    }
+
+    void uploadsInTurnAndOverLongerFiles()
+    {
+        QTemporaryDir local;
+        QStringList files;
+        for (const QString& name :
+             {QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")}) {
+            QFile file(local.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name.toUtf8().repeated(3));
+            files << file.fileName();
+        }
+        remote(QStringLiteral("head -c 100000 /dev/zero > ~/t/two.txt"));
+        DialogTestHooks::queueFiles(files);
+        bool finished = false;
+        m_term->upLoadFile(home() + QStringLiteral("/t"), this, [&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, wait);
+        QCOMPARE(m_statuses, (QStringList{QStringLiteral("上传中:one.txt"), QStringLiteral("上传中:two.txt"),
+                                          QStringLiteral("上传中:three.txt"), QString()}));
+        QCOMPARE(remote(QStringLiteral("cat ~/t/one.txt ~/t/two.txt ~/t/three.txt")),
+                 QByteArray("one.txtone.txtone.txttwo.txttwo.txttwo.txtthree.txtthree.txtthree.txt"));
+    }
+
+    void uploadWithNothingPicked()
+    {
+        DialogTestHooks::queueFiles(std::nullopt);
+        bool finished = false;
+        m_term->upLoadFile(home(), this, [&] { finished = true; });
+        QTRY_VERIFY(finished);
+        QVERIFY(m_statuses.isEmpty());
+    }
+
+    void cancelMidDownload()
+    {
+        remote(QStringLiteral("head -c 200000000 /dev/zero > ~/t/big.bin"));
+        QString local;
+        m_term->downFile(home() + QStringLiteral("/t/big.bin"), QStringLiteral("big.bin"),
+                         [&](const QString& path) { local = path; });
+        QTRY_VERIFY_WITH_TIMEOUT(status()->startsWith(QLatin1String("Downloading:")), wait);
+        QVERIFY(m_term->transferRunning());
+        m_term->cancelTransfers();
+        QTRY_COMPARE_WITH_TIMEOUT(*status(), QStringLiteral("Download cancelled:big.bin"), wait);
+        QVERIFY(local.isEmpty());
+        QVERIFY(!m_term->transferRunning());
+        QVERIFY(!QFile::exists(QDir(downloads()).filePath(QStringLiteral("big.bin"))));
+        // The connection goes on: SFTP and commands still answer.
+        std::optional<SftpResult> listing;
+        m_term->sshFtp()->list(home() + QStringLiteral("/t"), this, [&](const SftpResult& r) { listing = r; });
+        QTRY_VERIFY(listing);
+        QCOMPARE(listing->error, QString());
+        QCOMPARE(remote(QStringLiteral("echo still-here")), QByteArray("still-here\n"));
+        remote(QStringLiteral("rm -f ~/t/big.bin"));
+    }
+
+    void shellAnswersDuringDownload()
+    {
+        remote(QStringLiteral("head -c 100000000 /dev/urandom > ~/t/busy.bin"));
+        QString local;
+        m_term->downFile(home() + QStringLiteral("/t/busy.bin"), QStringLiteral("busy.bin"),
+                         [&](const QString& path) { local = path; });
+        QTRY_VERIFY_WITH_TIMEOUT(status()->startsWith(QLatin1String("Downloading:")), wait);
+        const QString marker = QStringLiteral("marker-%1").arg(6 * 7);
+        for (const QChar c : QStringLiteral("echo marker-$((6*7))"))
+            m_term->terminal().sendChar(c.unicode());
+        m_term->terminal().sendKey(VTERM_KEY_ENTER);
+        QTRY_VERIFY_WITH_TIMEOUT(m_term->terminal().bufferText().contains(marker), wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!local.isEmpty(), wait);
+        remote(QStringLiteral("rm -f ~/t/busy.bin"));
+        QFile::remove(local);
+    }
+
+    void folderDownloadStreamsAwkwardNames()
+    {
+        // About 2,000 files in nested folders whose names a shell would take apart. (A file name's characters that
+        // Windows refuses are cleaned on the way, so the files' own names keep to the others.)
+        remote(QStringLiteral(
+            "cd ~/t && mkdir -p 'odd dir' && cd 'odd dir' && "
+            "for d in 'with space' \"it's\" '$(touch pwned)' '中文 目录' 'say \"hi\"'; do mkdir -p \"$d/sub\"; "
+            "for i in $(seq 1 200); do printf \"$d $i\" > \"$d/f $i\"; printf x$i > \"$d/sub/'q' $i\"; done; done; "
+            "head -c 300000 /dev/urandom > 'with space/big'"));
+        QStringList remoteTree;
+        const QList<QByteArray> sums = remote(QStringLiteral("cd ~/t/'odd dir' && find . -type f -print0 | xargs -0 "
+                                                             "sha256sum"))
+                                           .trimmed()
+                                           .split('\n');
+        for (const QByteArray& line : sums) // "hash  ./path"
+            remoteTree << QString::fromUtf8(line.mid(68)) + QLatin1Char(' ') + QString::fromLatin1(line.left(64));
+        remoteTree.sort();
+        QCOMPARE(remoteTree.size(), 2001);
+        m_term->downFolder(home() + QStringLiteral("/t/odd dir"));
+        QCOMPARE(m_statuses.first(), QStringLiteral("压缩中:odd dir"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_revealed.isEmpty() || status()->startsWith(QLatin1String("Download")), wait);
+        QCOMPARE(*status(), QString());
+        const QString local = QDir(downloads()).filePath(QStringLiteral("odd dir"));
+        QCOMPARE(m_revealed, QStringList{local});
+        QCOMPARE(treeHashes(local), remoteTree.join(QLatin1Char('\n')));
+        QVERIFY(!QFile::exists(QDir(downloads()).filePath(QStringLiteral("pwned"))));
+        // Nothing was left on the server.
+        QCOMPARE(remote(QStringLiteral("ls ~/t | grep -c tar.gz")), QByteArray("0\n"));
+    }
+
+    // The folder's parent belongs to root and is read-only for the user: only a stream can carry it.
+    void folderUnderReadOnlyParent()
+    {
+        QTemporaryDir parent(QStringLiteral("/tmp/ostrel-ro-XXXXXX"));
+        QVERIFY(QDir(parent.path()).mkpath(QStringLiteral("app/conf")));
+        QFile file(parent.filePath(QStringLiteral("app/conf/settings.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("key=value\n");
+        file.close();
+        QFile::setPermissions(parent.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                 QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QCOMPARE(
+            remote(QStringLiteral("touch %1/probe 2>/dev/null && echo writable || echo read-only").arg(parent.path())),
+            QByteArray("read-only\n"));
+        m_term->downFolder(parent.filePath(QStringLiteral("app")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_revealed.isEmpty() || status()->startsWith(QLatin1String("Download")), wait);
+        QCOMPARE(*status(), QString());
+        QFile copy(QDir(downloads()).filePath(QStringLiteral("app/conf/settings.ini")));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("key=value\n"));
+    }
+
+    void missingFolderFails()
+    {
+        m_term->downFolder(home() + QStringLiteral("/t/no-such-folder"));
+        QTRY_VERIFY_WITH_TIMEOUT(status()->startsWith(QLatin1String("Download failed:no-such-folder")), wait);
+        QVERIFY(m_revealed.isEmpty());
+        QVERIFY(!QFile::exists(QDir(downloads()).filePath(QStringLiteral("no-such-folder"))));
+    }
+
+    void explorerListsSortedAndNavigates()
+    {
+        remote(QStringLiteral("mkdir -p ~/t/sort/b ~/t/sort/A ~/t/sort/.git && touch ~/t/sort/.env ~/t/sort/z.txt && "
+                              "ln -s /tmp ~/t/sort/link"));
+        FileExplorer explorer(m_term.get(), m_term->sessionKey(), m_termInfoMap);
+        // Its start: the root first, then the session's current directory (the login directory).
+        QTRY_COMPARE_WITH_TIMEOUT(explorer.currentPath(), home(), wait);
+        QTRY_VERIFY(!explorer.loading());
+        explorer.loadFiles(home() + QStringLiteral("/t/sort"));
+        QTRY_COMPARE_WITH_TIMEOUT(explorer.currentPath(), home() + QStringLiteral("/t/sort"), wait);
+        QTRY_VERIFY(!explorer.loading());
+        QStringList names;
+        for (const FileModel& row : explorer.files())
+            names << row.name;
+        // A link to a folder is a file here.
+        QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral(".git"),
+                                     QStringLiteral("link"), QStringLiteral("z.txt"), QStringLiteral(".env")}));
+
+        const auto waitLoaded = [&] {
+            QSignalSpy loaded(&explorer, &FileExplorer::loaded);
+            return loaded.wait(wait) ? loaded.first().first().toString() : QStringLiteral("timeout");
+        };
+        explorer.navigateToPath(QStringLiteral("/home/") + SshdFixture::user() + QLatin1Char('/'));
+        waitLoaded();
+        explorer.backNavigate();
+        QCOMPARE(waitLoaded(), QString());
+        QCOMPARE(explorer.currentPath(), QStringLiteral("/home"));
+        explorer.backNavigate();
+        QCOMPARE(waitLoaded(), QString());
+        QCOMPARE(explorer.currentPath(), QStringLiteral("/"));
+        QSignalSpy loaded(&explorer, &FileExplorer::loaded);
+        explorer.backNavigate(); // nothing above the root
+        QVERIFY(!explorer.loading());
+        QCOMPARE(loaded.size(), 0);
+
+        explorer.navigateToPath(QStringLiteral("/no/such/dir"));
+        QVERIFY(!waitLoaded().isEmpty());
+        QCOMPARE(explorer.currentPath(), QStringLiteral("/"));
+        QVERIFY(!explorer.files().isEmpty());
+    }
+
+    void explorerChanges()
+    {
+        FileExplorer explorer(m_term.get(), m_term->sessionKey(), m_termInfoMap);
+        QTRY_COMPARE_WITH_TIMEOUT(explorer.currentPath(), home(), wait);
+        QTRY_VERIFY(!explorer.loading());
+        remote(QStringLiteral("mkdir -p ~/t/edit/full && touch ~/t/edit/full/x ~/t/edit/old"));
+        explorer.loadFiles(home() + QStringLiteral("/t/edit"));
+        QTRY_COMPARE_WITH_TIMEOUT(explorer.currentPath(), home() + QStringLiteral("/t/edit"), wait);
+        QTRY_VERIFY(!explorer.loading());
+        const auto names = [&] {
+            QStringList result;
+            for (const FileModel& row : explorer.files())
+                result << row.name;
+            return result;
+        };
+        const auto relisted = [&](auto action) {
+            QSignalSpy loaded(&explorer, &FileExplorer::loaded);
+            action();
+            return loaded.wait(2000);
+        };
+
+        DialogTestHooks::queueTexts(QStringList{QStringLiteral("new")});
+        QVERIFY(relisted([&] { explorer.renames(QStringLiteral("old")); }));
+        QCOMPARE(names(), (QStringList{QStringLiteral("full"), QStringLiteral("new")}));
+        QCOMPARE(DialogTestHooks::asked().last().text,
+                 QStringLiteral("该操作将重命令:") + home() + QStringLiteral("/t/edit/old,是否确定？"));
+
+        DialogTestHooks::queueTexts(QStringList{QString()});
+        QVERIFY(!relisted([&] { explorer.renames(QStringLiteral("new")); }));
+
+        DialogTestHooks::queueTexts(QStringList{QStringLiteral("made")});
+        QVERIFY(relisted([&] { explorer.createFolder(); }));
+        QCOMPARE(names(), (QStringList{QStringLiteral("full"), QStringLiteral("made"), QStringLiteral("new")}));
+        DialogTestHooks::queueTexts(QStringList{QStringLiteral("made")}); // exists: refused, not listed again
+        QVERIFY(!relisted([&] { explorer.createFolder(); }));
+
+        DialogTestHooks::queueConfirm(true);
+        QVERIFY(!relisted([&] { explorer.removes(QStringLiteral("full"), true); })); // not empty
+        QCOMPARE(DialogTestHooks::asked().last().text,
+                 QStringLiteral("该操作将删除目录:") + home() + QStringLiteral("/t/edit/full,是否确定？"));
+        DialogTestHooks::queueConfirm(true);
+        QVERIFY(relisted([&] { explorer.removes(QStringLiteral("made"), true); }));
+        DialogTestHooks::queueConfirm(false);
+        QVERIFY(!relisted([&] { explorer.removes(QStringLiteral("new"), false); }));
+        DialogTestHooks::queueConfirm(true);
+        QVERIFY(relisted([&] { explorer.removes(QStringLiteral("new"), false); }));
+        QCOMPARE(names(), QStringList{QStringLiteral("full")});
+    }
+
+    // A reconnect drops the connection under a running download: it ends with an error, not silence.
+    void reconnectEndsTransfers()
+    {
+        remote(QStringLiteral("head -c 200000000 /dev/zero > ~/t/big2.bin"));
+        m_term->downFile(home() + QStringLiteral("/t/big2.bin"), QStringLiteral("big2.bin"), [](const QString&) {});
+        QTRY_VERIFY_WITH_TIMEOUT(status()->startsWith(QLatin1String("Downloading:")), wait);
+        const QPointer<SftpClient> old = m_term->sshFtp();
+        m_term->initTerm();
+        QTRY_VERIFY_WITH_TIMEOUT(status()->startsWith(QLatin1String("Download failed:big2.bin")), wait);
+        QTRY_VERIFY(!old);
+        QTRY_VERIFY_WITH_TIMEOUT(m_term->sshFtp(), wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(downloads()).filePath(QStringLiteral("big2.bin"))), wait);
+        remote(QStringLiteral("rm -f ~/t/big2.bin"));
+    }
+};
+
+QTEST_MAIN(TestSftpTransfers)
+#include "test_sftp_transfers.moc"
