@@ -147,6 +147,11 @@ TarExtractor::Result TarExtractor::run()
             break;
         ++result.files;
     }
+    // A stream that broke off explains the archive's damage better than the archive reader can.
+    if (!result.error.isEmpty() && m_streamError) {
+        if (const QString streamError = m_streamError(); !streamError.isEmpty())
+            result.error = streamError;
+    }
     return result;
 }
 
