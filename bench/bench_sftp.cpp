@@ -20,6 +20,7 @@
 #include "ssh/sftp_client.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
+#include "terminal/terminal_emulator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -222,7 +223,8 @@ int main(int argc, char** argv)
         const QString marker = QStringLiteral("probe-%1-2").arg(probe);
         QElapsedTimer clock;
         clock.start();
-        typeText(direct.term->terminal(), QStringLiteral("echo probe-%1-$((1+1))\r").arg(probe));
+        typeText(direct.term->terminal(), QStringLiteral("echo probe-%1-$((1+1))").arg(probe));
+        direct.term->terminal().sendKey(VTERM_KEY_ENTER);
         if (!runUntil([&] { return direct.term->terminal().bufferText().contains(marker); }, 10000))
             worstEchoMs = 10000;
         if (!error)

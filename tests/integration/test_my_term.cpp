@@ -3,6 +3,7 @@
 #include "platform/secret_protector.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
+#include "ssh/sftp_client.h"
 #include "sshd_fixture.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QFETCH(QString, keyPath);
         auto term = open(account(SshdFixture::password(), keyPath));
         QString error;
-        QCOMPARE(term->sshFtp(&error), nullptr);
+        QVERIFY(!term->sshFtp(&error));
         QCOMPARE(error, QStringLiteral("sshFtp was never set"));
         QCOMPARE(term->monitorTimer(), nullptr);
 
