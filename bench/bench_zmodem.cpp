@@ -8,6 +8,7 @@
 //   rss_growth_mb      the largest growth of this process's resident memory during the session's transfers
 // Every run's file is compared with the original by SHA-256. Needs root (the private sshd).
 #include "bench_server.h"
+#include "file_bytes.h"
 #include "openssh_client.h"
 
 #include "platform/secret_protector.h"
@@ -18,7 +19,6 @@
 #include "terminal/zmodem/zmodem_multiplexer.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,16 +45,6 @@ QString quoted(const QString& word)
 {
     QString text = word;
     return QLatin1Char('\'') + text.replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
-}
-
-QByteArray fileSha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
 }
 
 // A folder the server's user may read and write.

@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "open_sockets.h"
 #include "platform/secret_protector.h"
 #include "session/my_term.h"
@@ -25,16 +26,6 @@ namespace {
 
 constexpr int wait = 30000;
 
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
 // "relative path  hash" of every file below folder, sorted: the same text for the remote side comes from find.
 QString treeHashes(const QString& folder)
 {
@@ -42,7 +33,7 @@ QString treeHashes(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        lines << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + QString::fromLatin1(fileHash(path));
+        lines << QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + QString::fromLatin1(fileSha256(path));
     }
     lines.sort();
     return lines.join(QLatin1Char('\n'));
@@ -161,7 +152,7 @@ private Q_SLOTS:
             remote(QStringLiteral("head -c %1 /dev/urandom > ~/t/%2 && sha256sum ~/t/%2").arg(size).arg(name)).left(64);
         const QString local = download(home() + QStringLiteral("/t/") + name, name);
         QCOMPARE(local, QDir(downloads()).filePath(name));
-        QCOMPARE(fileHash(local), remoteHash);
+        QCOMPARE(fileSha256(local), remoteHash);
         QCOMPARE(status(), QString());
         // No percentage for an empty file.
         const bool showedProgress = m_statuses.filter(QStringLiteral("Downloading:")).size() > 0;

@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "platform/secret_protector.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
@@ -31,16 +32,6 @@ QByteArray sha256(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray fileSha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "missing " + path.toUtf8();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -59,7 +50,8 @@ QByteArray everyByteValue()
     return bytes;
 }
 
-void writeFile(const QString& path, const QByteArray& content)
+// Readable by the test user on the server side, who runs sz and rz.
+void writeRemoteFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -142,13 +134,13 @@ private Q_SLOTS:
 
         openUp(m_remote.path());
         m_big = randomBytes(bigSize, 7);
-        writeFile(remote(QStringLiteral("big.bin")), m_big);
-        writeFile(remote(QStringLiteral("every-byte.bin")), everyByteValue());
-        writeFile(remote(QStringLiteral("small.txt")), "small file\n");
-        writeFile(remote(QStringLiteral("empty")), {});
+        writeRemoteFile(remote(QStringLiteral("big.bin")), m_big);
+        writeRemoteFile(remote(QStringLiteral("every-byte.bin")), everyByteValue());
+        writeRemoteFile(remote(QStringLiteral("small.txt")), "small file\n");
+        writeRemoteFile(remote(QStringLiteral("empty")), {});
         QDir(m_remote.path()).mkdir(QStringLiteral("sub"));
         openUp(remote(QStringLiteral("sub")));
-        writeFile(remote(QStringLiteral("sub/inner.txt")), "inner\n");
+        writeRemoteFile(remote(QStringLiteral("sub/inner.txt")), "inner\n");
         connectSession();
     }
 
@@ -230,7 +222,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         const QString name = QStringLiteral("up-%1.bin").arg(m_marks);
         const QString local = QDir(m_local->path()).filePath(name);
-        writeFile(local, content);
+        writeRemoteFile(local, content);
         DialogTestHooks::queueFiles(QStringList{local});
         run(command);
         QCOMPARE(DialogTestHooks::asked().last().kind, DialogKind::OpenFile);
@@ -249,7 +241,7 @@ private Q_SLOTS:
     void uploadDeclinedByReceiver()
     {
         const QString local = QDir(m_local->path()).filePath(QStringLiteral("small.txt"));
-        writeFile(local, "another content\n");
+        writeRemoteFile(local, "another content\n");
         DialogTestHooks::queueFiles(QStringList{local});
         run(QStringLiteral("rz -p"));
         QVERIFY2(screen().contains(QStringLiteral("\nRejected small.txt")), qPrintable(screen().right(300)));
@@ -269,7 +261,7 @@ private Q_SLOTS:
         QFETCH(bool, upload);
         const QString local = QDir(m_local->path()).filePath(QStringLiteral("cancelled.bin"));
         if (upload) {
-            writeFile(local, m_big + m_big + m_big);
+            writeRemoteFile(local, m_big + m_big + m_big);
             DialogTestHooks::queueFiles(QStringList{local});
         } else {
             DialogTestHooks::queueFiles(QStringList{m_local->path()});
@@ -300,7 +292,7 @@ private Q_SLOTS:
         content.replace(5000, 18,
                         QByteArray("**\x18"
                                    "B0000000000000"));
-        writeFile(remote(QStringLiteral("lookalike.bin")), content);
+        writeRemoteFile(remote(QStringLiteral("lookalike.bin")), content);
         run(QStringLiteral("cat lookalike.bin; echo; echo shown-$((6*7))"), connectWait);
         QVERIFY(screen().contains(QLatin1String("shown-42")));
         run(QStringLiteral("echo usable-$((2*4))"), connectWait);

@@ -9,3 +9,6 @@
 QByteArray readFile(const QString& path);
 // Replaces the file's content; false when that did not work.
 [[nodiscard]] bool writeFile(const QString& path, const QByteArray& bytes);
+// Hex SHA-256 of the file, read in pieces; "missing " + path when it cannot be read, so two missing files never
+// compare equal.
+QByteArray fileSha256(const QString& path);
