@@ -1,15 +1,21 @@
 #include "hosts_fixture.h"
+#include "http_test_server.h"
+#include "log_capture.h"
 #include "model/clock.h"
 #include "model/command.h"
+#include "service_profile.h"
 #include "ui/codes/codes_page.h"
 #include "ui/codes/param_strip.h"
 #include "ui/iterm/command_list.h"
 #include "ui/iterm/command_row.h"
 #include "ui/widgets/shell_code_editor.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -55,6 +61,36 @@ struct CodesFixture
 
     HostsFixture hosts;
     CodesPage& page = *qobject_cast<CodesPage*>(hosts.binding.find<HomeLogic>().state().page(Routes::codes()));
+};
+
+// An AI server that streams the pieces the test hands it, in front of the library page.
+struct AiCodesFixture
+{
+    AiCodesFixture() : api("OSTREL_API_URL", ai.url()), aiUrl("OSTREL_AI_URL", ai.url())
+    {
+        ai.setHandler([this](const HttpTestRequest& request, HttpTestReply reply) {
+            asked << QJsonDocument::fromJson(request.body).object();
+            reply.begin(200);
+            stream = reply;
+        });
+    }
+
+    // Presses Enter in the instruction box and waits for the server to hold the request.
+    bool ask(const QString& instruction)
+    {
+        page.aiPromptField()->setText(instruction);
+        QTest::keyClick(page.aiPromptField(), Qt::Key_Return);
+        return QTest::qWaitFor([this] { return stream && stream->isOpen(); }, 5000);
+    }
+
+    HttpTestServer ai;
+    ScopedEnv api;
+    ScopedEnv aiUrl;
+    std::optional<HttpTestReply> stream;
+    QList<QJsonObject> asked;
+    CodesFixture codes;
+    CodesPage& page = codes.page;
+    ShellCodeEditor& editor = *codes.page.editor();
 };
 
 struct Toast
@@ -240,6 +276,50 @@ private Q_SLOTS:
         QCOMPARE(editor.text(), QStringLiteral("nc -l {[$port]}"));
         QCOMPARE(f.page.paramStrip()->chipTexts(), QStringList{"port"});
         QCOMPARE(f.page.state().paramList().first().start, 6);
+    }
+
+    void aiAnswerIsAppendedPieceByPiece()
+    {
+        AiCodesFixture f;
+        LogCapture log;
+        f.editor.setText(QStringLiteral("ls"));
+        QVERIFY(f.ask(QStringLiteral("  restart the jar  ")));
+        QCOMPARE(f.asked, (QList<QJsonObject>{{{"data", "restart the jar"}, {"type", 3}}}));
+        QCOMPARE(f.editor.text(), QStringLiteral("ls\r\n"));
+        QCOMPARE(f.page.aiPromptField()->text(), QStringLiteral("  restart the jar  ")); // until the first piece
+
+        const QStringList pieces = {"# 重启 jar\n", "pkill -f app.jar", " && nohup java -jar app.jar",
+                                    " --port {[$port]}", " &"};
+        QString expected = QStringLiteral("ls\r\n");
+        for (const QString& piece : pieces) {
+            f.stream->chunk(piece.toUtf8());
+            expected += piece;
+            QTRY_COMPARE(f.editor.text(), expected);
+            QVERIFY(f.page.aiPromptField()->text().isEmpty());
+            QVERIFY(log.contains(QStringLiteral("POST JSON成功: ") + piece));
+        }
+        QCOMPARE(f.page.paramStrip()->chipTexts(), QStringList{"port"});
+        QVERIFY(!log.contains(QStringLiteral("POST JSON请求完成")));
+        f.stream->end();
+        QTRY_VERIFY(log.contains(QStringLiteral("POST JSON请求完成")));
+        QVERIFY(!log.mentions(QStringLiteral("POST JSON错误")));
+    }
+
+    void brokenAiAnswerKeepsWhatArrived()
+    {
+        AiCodesFixture f;
+        LogCapture log;
+        f.editor.setText(QStringLiteral("ls"));
+        QVERIFY(f.ask(QString()));
+        QCOMPARE(f.asked.first().value("data"), QJsonValue(QString())); // an empty instruction is sent as it is
+        f.stream->chunk("uptime");
+        QTRY_COMPARE(f.editor.text(), QStringLiteral("ls\r\nuptime"));
+        f.stream->abort();
+        QTRY_VERIFY(log.contains(QStringLiteral("POST JSON请求完成")));
+        const qsizetype failure = log.lines().indexOf(QRegularExpression(QStringLiteral("^POST JSON错误: .+")));
+        QVERIFY(failure >= 0);
+        QVERIFY(failure < log.lines().indexOf(QStringLiteral("POST JSON请求完成")));
+        QCOMPARE(f.editor.text(), QStringLiteral("ls\r\nuptime"));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/i18n.h"
 #include "model/clock.h"
+#include "service/http_service.h"
 #include "store/host_storage.h"
 #include "ui/codes/param_strip.h"
 #include "ui/hosts/hosts_logic.h"
@@ -22,6 +23,8 @@ constexpr int minEditorLines = 5;
 constexpr int maxEditorLines = 15;
 constexpr int buttonHeight = 35;
 constexpr int rowButtonWidth = 70;
+// The AI server's request type for "write a shell command".
+constexpr int aiCommandRequest = 3;
 
 const QString untitled = QStringLiteral("未命名命令");
 // The editor's text when the page is built, and after "新增命令" (shown as written, without translation).
@@ -58,7 +61,8 @@ QPushButton* textButton(const QString& source, const QString& accent, QWidget* p
 
 } // namespace
 
-CodesPage::CodesPage(HostsLogic& hosts, QWidget* parent) : QWidget(parent), m_hosts(hosts)
+CodesPage::CodesPage(HostsLogic& hosts, HttpService& http, QWidget* parent)
+    : QWidget(parent), m_hosts(hosts), m_http(http)
 {
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 40, 20, 20);
@@ -107,6 +111,7 @@ QWidget* CodesPage::buildEditColumn()
     m_aiPrompt->setPlaceholderText(QStringLiteral("AI指令框(例如，请帮我写一个自动重启jar包的命令)"));
     m_aiPrompt->setStyleSheet(QStringLiteral("QLineEdit { color: #E6E6E6; background: transparent; border: none;"
                                              " border-bottom: 1px solid #808080; font-size: 14px; }"));
+    connect(m_aiPrompt, &QLineEdit::returnPressed, this, &CodesPage::generateWithAi);
     column->addWidget(m_aiPrompt);
 
     m_editor = new ShellCodeEditor(minEditorLines, maxEditorLines, box);
@@ -228,4 +233,22 @@ void CodesPage::deleteSelected()
                        m_state.setSelectedIndex(count - 1);
                },
                {QString(), i18n(QStringLiteral("不删除")), true});
+}
+
+void CodesPage::generateWithAi()
+{
+    // An empty instruction is sent too, and a second one may start while the first still streams: the server
+    // decides what to make of it, and the answers then simply follow each other into the editor.
+    m_editor->appendText(QStringLiteral("\r\n"));
+    const QJsonObject request{{QStringLiteral("data"), m_aiPrompt->text().trimmed()},
+                              {QStringLiteral("type"), aiCommandRequest}};
+    m_http.postStream(
+        m_http.aiGenerateUrl(), request, Http::logDone(QStringLiteral("POST JSON请求完成")),
+        Http::logFailure(QStringLiteral("POST JSON错误: ")),
+        [this](const QString& chunk) {
+            qInfo().noquote() << QStringLiteral("POST JSON成功: ") + chunk;
+            m_aiPrompt->clear();
+            m_editor->appendText(chunk);
+        },
+        this);
 }

@@ -8,6 +8,7 @@
 class CommandList;
 class HostStorage;
 class HostsLogic;
+class HttpService;
 class ParamStrip;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +22,7 @@ class CodesPage final : public QWidget
     Q_DISABLE_COPY_MOVE(CodesPage)
 
 public:
-    explicit CodesPage(HostsLogic& hosts, QWidget* parent = nullptr);
+    CodesPage(HostsLogic& hosts, HttpService& http, QWidget* parent = nullptr);
 
     CodesState& state() { return m_state; }
     CommandList* commandList() const { return m_list; }
@@ -37,6 +38,8 @@ public:
     void save();
     // "删除": after confirmation removes the edited command; at least one command always stays.
     void deleteSelected();
+    // Enter in the AI instruction box: a line break, then the AI server's command streamed into the editor.
+    void generateWithAi();
 
 private:
     QWidget* buildListColumn();
@@ -50,6 +53,7 @@ private:
     void showCommand(int index);
 
     HostsLogic& m_hosts;
+    HttpService& m_http;
     CodesState m_state;
     CommandList* m_list = nullptr;
     QPushButton* m_new = nullptr;

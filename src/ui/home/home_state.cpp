@@ -2,6 +2,7 @@
 
 #include "app/initial_binding.h"
 
+#include "service/http_service.h"
 #include "ui/codes/codes_page.h"
 #include "ui/home/routes.h"
 #include "ui/hosts/hosts_logic.h"
@@ -17,7 +18,7 @@ HomeState::HomeState(InitialBinding& binding) : m_currentRoute(Routes::iterm())
     m_pages = {
         {Routes::iterm(), new ItermPage(binding.find<ItermLogic>())},
         {Routes::hosts(), new HostsPage(binding.find<HostsLogic>())},
-        {Routes::codes(), new CodesPage(binding.find<HostsLogic>())},
+        {Routes::codes(), new CodesPage(binding.find<HostsLogic>(), binding.find<HttpService>())},
         {Routes::login(), new Login(binding.find<UserLogic>())},
         {Routes::setting(), new SettingPage},
     };

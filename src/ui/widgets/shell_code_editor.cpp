@@ -1,5 +1,6 @@
 #include "ui/widgets/shell_code_editor.h"
 
+#include <QByteArray>
 #include <QScrollBar>
 #include <utility>
 
@@ -69,6 +70,12 @@ ShellCodeEditor::ShellCodeEditor(int minLines, int maxLines, QWidget* parent) : 
 
     setMinimumHeight(heightForLines(minLines));
     setMaximumHeight(heightForLines(maxLines));
+}
+
+void ShellCodeEditor::appendText(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8(); // the editor holds UTF-8
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
 }
 
 int ShellCodeEditor::lineHeight()

@@ -26,6 +26,9 @@ public:
 
     ShellCodeEditor(int minLines, int maxLines, QWidget* parent = nullptr);
 
+    // Adds text at the end. Unlike QsciScintilla::append, the user can still undo it and what came before.
+    void appendText(const QString& text);
+
     // Height of one text line in pixels.
     int lineHeight();
     // The height that shows exactly lines lines with the horizontal scroll bar below them.
