@@ -2,6 +2,8 @@
 #include "app/ostrel.h"
 #include "http_test_server.h"
 #include "log_capture.h"
+#include "server_fixture.h"
+#include "service/endpoints.h"
 #include "service/http_service.h"
 #include "service_profile.h"
 #include "store/host_storage.h"
@@ -13,7 +15,7 @@
 #include "ui/widgets/link_text.h"
 #include "ui/widgets/toast_host.h"
 
-#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -23,48 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString secretToken = QStringLiteral("tok-7f3a-secret");
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// The account server: logs "ann" in with password "pw", answers "/user" for a known token, "401" otherwise.
-struct AccountServer
-{
-    AccountServer()
-    {
-        server.setHandler([this](const HttpTestRequest& request, HttpTestReply reply) {
-            if (request.path == "/user/login") {
-                const bool ok = request.body.contains("name=\"name\"\r\n\r\nann\r\n") &&
-                                request.body.contains("name=\"pwd\"\r\n\r\npw\r\n");
-                reply.send(
-                    200,
-                    ok ? json({{"success", true},
-                               {"data",
-                                QJsonObject{{"name", "ann"}, {"email", "ann@example.org"}, {"token", secretToken}}}})
-                       : json({{"success", false}, {"message", "用户名或密码错误"}}));
-            } else if (request.path == "/user") {
-                reply.send(200, request.headers.value("itoken") == secretToken.toUtf8()
-                                    ? json({{"success", true},
-                                            {"data", QJsonObject{{"name", "ann"}, {"email", "new@example.org"}}}})
-                                    : json({{"success", false}, {"code", "401"}}));
-            } else {
-                reply.send(200, json({{"success", true}}));
-            }
-        });
-    }
-    int count(const QByteArray& path) const
-    {
-        int n = 0;
-        for (const HttpTestRequest& request : server.requests())
-            n += request.path == path;
-        return n;
-    }
-
-    HttpTestServer server;
-};
+const QString annPassword = QStringLiteral("ann-pass-1");
 
 // The whole program over one profile, with its window shown so toasts have somewhere to appear.
 struct App
@@ -82,6 +43,22 @@ struct App
     QString route() { return binding.find<HomeLogic>().state().currentRoute(); }
     HostStorage& storage() { return binding.find<HostStorage>(); }
     UserLogic& user() { return binding.find<UserLogic>(); }
+
+    QJsonObject userInfo() { return storage().configs().value(QStringLiteral("user_info")).toObject(); }
+    // Logs in without the page and waits for the answer.
+    bool logIn()
+    {
+        user().login(QStringLiteral("ann"), annPassword);
+        return QTest::qWaitFor([this] { return user().isLogin(); }, 10000);
+    }
+    // Forgets the stored user info and asks for it again through the menu, as opening the settings does: it
+    // only comes back when the server accepted the token that went out.
+    bool refreshUserInfo()
+    {
+        storage().removeConfig(QStringLiteral("user_info"));
+        binding.find<MenuLogic>().showSetting();
+        return QTest::qWaitFor([this] { return !userInfo().isEmpty(); }, 10000);
+    }
 
     void typeAndLogin(const QString& name, const QString& password)
     {
@@ -106,11 +83,23 @@ class TestAccount final : public QObject
 {
     Q_OBJECT
 
+    // Our own account server, with the user "ann".
+    OstrelServerFixture m_server;
+    QString url() const { return m_server.baseUrl(); }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        if (OstrelServerFixture::binary().isEmpty())
+            QSKIP("ostrel-server is not part of this build");
+        QVERIFY(m_server.addUser(QStringLiteral("ann"), annPassword, QStringLiteral("ann@example.org")).isEmpty());
+        const QString error = m_server.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
     void loginPageLayout()
     {
-        AccountServer server;
-        ServiceProfile profile(server.server.url(), server.server.url());
+        ServiceProfile profile(url(), url());
         App app(profile);
         Login& page = app.login();
         QCOMPARE(page.passwordField()->echoMode(), QLineEdit::Password);
@@ -118,58 +107,67 @@ private Q_SLOTS:
         QCOMPARE(page.loginButton()->size(), QSize(330, 40));
         QVERIFY(!page.nameField()->placeholderText().isEmpty());
         QVERIFY(page.loginButton()->isEnabled());
-        QCOMPARE(page.registerLink()->address(), server.server.url("/register"));
+        QCOMPARE(page.registerLink()->address(), url() + QStringLiteral("/register"));
     }
 
     void loginTrimsSavesTheTokenAndWelcomes()
     {
-        AccountServer server;
-        ServiceProfile profile(server.server.url(), server.server.url());
+        ServiceProfile profile(url(), url());
+        QString token;
         {
             App app(profile);
             ToastSpy toasts;
             LogCapture log;
-            app.typeAndLogin(QStringLiteral("  ann "), QStringLiteral(" pw  "));
-            QTRY_COMPARE(toasts.spy.size(), 1);
+            app.typeAndLogin(QStringLiteral("  ann "), QStringLiteral(" ") + annPassword + QStringLiteral("  "));
+            QTRY_COMPARE_WITH_TIMEOUT(toasts.spy.size(), 1, 10000);
             QCOMPARE(toasts.spy.first().at(0).toString(), QStringLiteral("登录成功"));
             QCOMPARE(toasts.spy.first().at(1).toString(), QStringLiteral("ann 欢迎回来！"));
             QCOMPARE(app.route(), Routes::hosts());
-            QCOMPARE(app.storage().loginToken(), secretToken);
-            const QJsonObject info = app.storage().configs().value("user_info").toObject();
-            QCOMPARE(info.value("name").toString(), QStringLiteral("ann"));
-            QVERIFY(!info.contains("token"));
+            token = app.storage().loginToken();
+            QVERIFY(!token.isEmpty());
+            QCOMPARE(app.userInfo(), (QJsonObject{{"name", "ann"}, {"email", "ann@example.org"}}));
             QVERIFY(app.user().isLogin());
 
-            // The next request carries the new token.
-            app.binding.find<MenuLogic>().showSetting();
-            QTRY_COMPARE(server.count("/user"), 1);
-            QCOMPARE(server.server.requests().last().headers.value("itoken"), secretToken.toUtf8());
-            QTRY_COMPARE(app.storage().configs().value("user_info").toObject().value("email").toString(),
-                         QStringLiteral("new@example.org"));
+            // The next request carries the new token: the server answers with the user.
+            QVERIFY(app.refreshUserInfo());
+            QCOMPARE(app.userInfo().value("email").toString(), QStringLiteral("ann@example.org"));
+            QCOMPARE(app.route(), Routes::setting());
             QVERIFY(log.mentions(QStringLiteral("POST Form: ")));
-            QVERIFY(!log.mentions(secretToken));
+            QVERIFY(!log.mentions(token));
         }
         // After a restart the token still goes out, and the user info is still there.
         profile.restart();
         App again(profile);
         QVERIFY(again.user().isLogin());
-        again.binding.find<MenuLogic>().showCodes();
-        QTRY_COMPARE(server.count("/user"), 2);
-        QCOMPARE(server.server.requests().last().headers.value("itoken"), secretToken.toUtf8());
+        QVERIFY(again.refreshUserInfo());
+        QCOMPARE(again.route(), Routes::setting());
         // At rest the token is not in the clear.
-        QVERIFY(!profile.kv->value(QStringLiteral("login_token_key"))->toString().contains(secretToken));
+        QVERIFY(!profile.kv->value(QStringLiteral("login_token_key"))->toString().contains(token));
     }
 
+    void refusedLoginShowsTheServersMessage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << "ann"
+                                        << "ann-pass-2"
+                                        << "Wrong user name or password.";
+        QTest::newRow("password of blanks") << "ann"
+                                            << "   "
+                                            << "Please enter your user name and password.";
+    }
     void refusedLoginShowsTheServersMessage()
     {
-        AccountServer server;
-        ServiceProfile profile(server.server.url(), server.server.url());
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        ServiceProfile profile(url(), url());
         App app(profile);
         ToastSpy toasts;
-        app.typeAndLogin(QStringLiteral("ann"), QStringLiteral("wrong"));
-        QTRY_COMPARE(toasts.spy.size(), 1);
+        app.typeAndLogin(name, password);
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.spy.size(), 1, 10000);
         QCOMPARE(toasts.spy.first().at(0).toString(), QStringLiteral("登录失败"));
-        QCOMPARE(toasts.spy.first().at(1).toString(), QStringLiteral("用户名或密码错误"));
+        QTEST(toasts.spy.first().at(1).toString(), "message");
         QVERIFY(app.storage().loginToken().isEmpty());
         QVERIFY(!app.user().isLogin());
         QCOMPARE(app.route(), Routes::iterm());
@@ -187,7 +185,7 @@ private Q_SLOTS:
         App app(profile);
         ToastSpy toasts;
         LogCapture log;
-        app.typeAndLogin(QStringLiteral("ann"), QStringLiteral("pw"));
+        app.typeAndLogin(QStringLiteral("ann"), annPassword);
         QTRY_VERIFY(log.mentions(QStringLiteral("POST Form error: ")));
         QCOMPARE(toasts.spy.size(), 0);
         QVERIFY(!app.user().isLogin());
@@ -195,45 +193,45 @@ private Q_SLOTS:
 
     void userInfoRefreshOnlyWhileLoggedIn()
     {
-        AccountServer server;
-        ServiceProfile profile(server.server.url(), server.server.url());
+        ServiceProfile profile(url(), url());
         App app(profile);
+        LogCapture log;
+        // Logged out nothing is asked: the server would have answered "401" and opened the login page.
         app.binding.find<MenuLogic>().showSetting();
         app.binding.find<MenuLogic>().showCodes();
-        QTest::qWait(200);
-        QCOMPARE(server.count("/user"), 0);
+        QTest::qWait(300);
+        QVERIFY(!log.mentions(QStringLiteral("Get UserInfo")));
+        QCOMPARE(app.route(), Routes::codes());
 
-        app.storage().saveLoginToken(secretToken);
+        QVERIFY(app.logIn());
+        app.storage().removeConfig(QStringLiteral("user_info"));
         QSignalSpy configs(&app.storage(), &HostStorage::configsChanged);
         app.binding.find<MenuLogic>().showSetting();
-        QTRY_COMPARE(server.count("/user"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(app.userInfo().value("email").toString(), QStringLiteral("ann@example.org"), 10000);
         // Stored, then the observers are told once more even though nothing else changed.
         QTRY_COMPARE(configs.size(), 2);
-        QCOMPARE(app.storage().configs().value("user_info").toObject().value("email").toString(),
-                 QStringLiteral("new@example.org"));
     }
 
     void code401OpensTheLoginPageAndKeepsTheUser()
     {
-        AccountServer server;
-        ServiceProfile profile(server.server.url(), server.server.url());
+        ServiceProfile profile(url(), url());
         App app(profile);
+        LogCapture log;
         app.storage().saveLoginToken(QStringLiteral("expired"));
         app.storage().setConfig(QStringLiteral("user_info"), QJsonObject{{"name", "ann"}});
         app.binding.find<MenuLogic>().showSetting();
-        QTRY_COMPARE(app.route(), Routes::login());
+        QTRY_COMPARE_WITH_TIMEOUT(app.route(), Routes::login(), 10000);
+        QVERIFY(log.contains(QStringLiteral("-----------------------未登录")));
         QCOMPARE(app.storage().loginToken(), QStringLiteral("expired"));
         QVERIFY(app.user().isLogin());
     }
 
     void logoutForgetsTheUserAndEndsTheProgram()
     {
-        AccountServer server;
-        ServiceProfile profile(server.server.url(), server.server.url());
+        ServiceProfile profile(url(), url());
         {
             App app(profile);
-            app.storage().saveLoginToken(secretToken);
-            app.storage().setConfig(QStringLiteral("user_info"), QJsonObject{{"name", "ann"}});
+            QVERIFY(app.logIn());
             bool exited = false;
             app.user().setExitAction([&] { exited = true; });
             ToastSpy toasts;
@@ -249,13 +247,16 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(exited, UserLogic::exitDelayMs * 2);
         }
 
-        // On the next start no token is sent.
+        // On the next start no token is sent: the server, which still honours the token it gave out, does not
+        // know who asks.
         profile.restart();
         QVERIFY(profile.storage->loginToken().isEmpty());
+        QJsonValue answer;
         bool done = false;
-        profile.service->get(QStringLiteral("/syncs/ids"), [&] { done = true; }, {}, {});
-        QTRY_VERIFY(done);
-        QCOMPARE(server.server.requests().last().headers.value("itoken"), QByteArray());
+        profile.service->get(
+            Endpoints::user(), [&] { done = true; }, {}, [&](const QJsonValue& body) { answer = body; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(answer.toObject().value("code").toString(), QStringLiteral("401"));
     }
 };
 
