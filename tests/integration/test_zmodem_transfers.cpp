@@ -270,8 +270,11 @@ private Q_SLOTS:
         for (const QChar c : command)
             m_term->terminal().sendChar(c.unicode());
         m_term->terminal().sendKey(VTERM_KEY_ENTER);
+        // Earlier tests left the same file names on the screen: only progress after this command's line counts.
         const QString progress = upload ? QStringLiteral("cancelled.bin: ") : QStringLiteral("big.bin: ");
-        QTRY_VERIFY_WITH_TIMEOUT(screen().contains(progress), transferWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_term->multiplexer()->transferRunning() && screen().section(command, -1).contains(progress),
+            transferWait);
         m_term->terminal().sendChar('c', VTERM_MOD_CTRL);
         QTRY_VERIFY_WITH_TIMEOUT(!m_term->multiplexer()->transferRunning(), transferWait);
         // The typed line's marker only appears when the shell runs it.
