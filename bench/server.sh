@@ -65,10 +65,9 @@ run_suite() { # figure prefix, data folder, extra serve arguments...
     [[ -n "$token" ]] || { echo "login failed" >&2; exit 1; }
     export BENCH_TOKEN=$token BENCH_RECORDS=1000
 
-    wrk -t1 -c1 -d120s -s "$here/server/first_sync.lua" "$url" >"$data/sync.txt"
+    # Timed by its own driver: wrk always runs for its whole duration, however early a script stops it.
     local sync_s
-    sync_s=$(awk '/requests in/ { v = $4; sub(/,$/, "", v); unit = v; gsub(/[0-9.]/, "", unit); sub(/[a-z]+$/, "", v);
-        if (unit == "ms") v /= 1000; else if (unit == "m") v *= 60; printf "%.2f", v }' "$data/sync.txt")
+    sync_s=$("$build/bin/bench_server_first_sync" "$url" "$BENCH_RECORDS")
     wrk -t2 -c64 -d"${seconds}s" --latency -s "$here/server/version.lua" "$url" >"$data/version.txt"
     wrk -t2 -c64 -d"${seconds}s" -s "$here/server/upload.lua" "$url" >"$data/upload.txt"
 
