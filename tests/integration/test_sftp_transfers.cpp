@@ -87,8 +87,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString why = m_sshd.start(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SSHD_FIXTURE_START(m_sshd);
         // The platform's Downloads folder, as the freedesktop user-dirs file names it.
         QFile dirs(m_downloads.filePath(QStringLiteral("user-dirs.dirs")));
         QVERIFY(dirs.open(QIODevice::WriteOnly));

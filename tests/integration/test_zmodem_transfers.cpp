@@ -121,8 +121,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString why = m_sshd.start(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+        SSHD_FIXTURE_START(m_sshd);
         if (!QFile::exists(QStringLiteral("/usr/bin/sz")) || !QFile::exists(QStringLiteral("/usr/bin/rz")))
             QSKIP("sz and rz are not installed (package lrzsz)");
         m_data = std::make_unique<TempDataDir>();

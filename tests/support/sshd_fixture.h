@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hang_reporter.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -60,9 +62,11 @@ private:
 };
 
 // For initTestCase(): skips the test file where this machine cannot run the server, fails it on any other
-// problem, such as a server that does not start listening.
+// problem, such as a server that does not start listening. A test file that runs longer than ctest allows
+// (300 s) prints its threads' stacks just before.
 #define SSHD_FIXTURE_START(fixture)                                                                                    \
     do {                                                                                                               \
+        reportHangAfter(std::chrono::seconds(280));                                                                    \
         if (const QString unavailableWhy = SshdFixture::unavailable(); !unavailableWhy.isEmpty())                      \
             QSKIP(qPrintable(unavailableWhy));                                                                         \
         if (const QString startWhy = (fixture).start(); !startWhy.isEmpty())                                           \
