@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace {
 
@@ -40,6 +42,10 @@ QHash<QString, QString> readTranslations(const QString& tag)
 
 } // namespace
 
+I18n::I18n() = default;
+
+I18n::~I18n() = default;
+
 I18n& I18n::instance()
 {
     static I18n translation;
@@ -73,7 +79,26 @@ void I18n::setLocale(const QString& tag)
         return;
     m_texts = readTranslations(chosen);
     m_locale = chosen;
+    loadQtTranslation(chosen);
     Q_EMIT localeChanged(chosen);
+}
+
+void I18n::loadQtTranslation(const QString& tag)
+{
+    if (m_qtTranslator) {
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+        m_qtTranslator.reset();
+    }
+    if (tag == supportedLocales().first() || !QCoreApplication::instance())
+        return; // Qt's texts are written in English
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qtbase_") + tag, folder)) {
+        qWarning().noquote() << "Qt's own translation for" << tag << "is missing in" << folder;
+        return;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    m_qtTranslator = std::move(translator);
 }
 
 QString I18n::tr(const QString& source) const

@@ -5,10 +5,14 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QTranslator;
 
 // The UI translation. Texts are written in Chinese and looked up by that text in lib/i18n/<locale>.json
 // beside the program (a flat map source text -> translation); a text the file lacks is shown as written.
-// The locale can be switched at run time; everything bound through bind() follows at once.
+// The locale can be switched at run time; everything bound through bind() follows at once, and so do Qt's own
+// texts (standard dialog buttons, the colour dialog), from Qt's translations for the locale.
 class I18n final : public QObject
 {
     Q_OBJECT
@@ -35,10 +39,14 @@ Q_SIGNALS:
     void localeChanged(const QString& tag);
 
 private:
-    I18n() = default;
+    I18n();
+    ~I18n() override;
+    // Puts Qt's own translation for tag in place of the one installed before (none for English, Qt's own).
+    void loadQtTranslation(const QString& tag);
 
     QString m_locale;
     QHash<QString, QString> m_texts;
+    std::unique_ptr<QTranslator> m_qtTranslator;
 };
 
 // Shorthand for I18n::instance().tr(source).

@@ -2,16 +2,22 @@
 
 #include "app/background_rule.h"
 #include "app/i18n.h"
+#include "app/os_type.h"
 #include "platform/ping.h"
+#include "platform/release_keys.h"
 #include "platform/secret_protector.h"
 #include "service/http_service.h"
+#include "service/update_check.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
 #include "ui/home/home_logic.h"
 #include "ui/hosts/hosts_logic.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/menu/menu_logic.h"
+#include "ui/setting/setting_logic.h"
+#include "ui/setting/update.h"
 #include "ui/user/user_logic.h"
+#include "ui/widgets/main_window.h"
 #include "ui/widgets/toast.h"
 
 #include <QTimer>
@@ -50,8 +56,20 @@ void InitialBinding::dependencies()
         [](InitialBinding& binding) { return std::make_unique<HomeLogic>(binding.find<HostStorage>(), binding); });
     lazyPut<ItermLogic>([](InitialBinding& binding) { return std::make_unique<ItermLogic>(binding); });
     lazyPut<HostsLogic>([](InitialBinding& binding) {
-        return std::make_unique<HostsLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>(), Pinger::create());
+        auto hosts =
+            std::make_unique<HostsLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>(), Pinger::create());
+        QObject::connect(hosts.get(), &HostsLogic::updateCheckRequested, hosts.get(),
+                         [&binding] { binding.find<UpdateCheck>().checkUpdate(false); });
+        return hosts;
     });
+    lazyPut<SettingLogic>([](InitialBinding& binding) {
+        SettingLogic::Actions actions;
+        actions.showLogin = [&binding] { binding.find<MenuLogic>().showLogin(); };
+        actions.checkUpdate = [&binding] { binding.find<UpdateCheck>().checkUpdate(true); };
+        return std::make_unique<SettingLogic>(binding.find<HostStorage>(), binding.find<UserLogic>(),
+                                              binding.find<HttpService>(), std::move(actions));
+    });
+    lazyPut<UpdateCheck>([](InitialBinding& binding) { return makeUpdateCheck(binding, updatePublicKeys()); });
     lazyPut<HttpService>([](InitialBinding& binding) {
         auto http = std::make_unique<HttpService>(binding.find<HostStorage>());
         QObject::connect(http.get(), &HttpService::loginRequired, http.get(),
@@ -64,6 +82,24 @@ void InitialBinding::dependencies()
     });
 
     applyBackgroundRule(find<HostStorage>().configs());
+}
+
+std::unique_ptr<UpdateCheck> makeUpdateCheck(InitialBinding& binding, const QStringList& publicKeys)
+{
+    UpdateCheck::Presenter presenter;
+    // Shown as written, also in English.
+    presenter.upToDate = [] {
+        showToastSuccess(QStringLiteral("当前已是最新版本"), QStringLiteral("当前已是最新版本"));
+    };
+    presenter.offer = [&binding](const QString& path, qint64 version, const QString& notes) {
+        QWidget* window = mainWindow();
+        if (!window)
+            return;
+        Update::offer(window, path, version, notes, binding.find<HostStorage>(),
+                      [&binding](const QString& installer) { binding.find<UpdateCheck>().install(installer); });
+    };
+    return std::make_unique<UpdateCheck>(binding.find<HttpService>(), binding.find<HostStorage>(), int(getOSType()),
+                                         publicKeys, std::move(presenter));
 }
 
 void* InitialBinding::instance(std::type_index type)

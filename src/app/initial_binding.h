@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 
 class KeyValueStore;
 class SecretProtector;
+class UpdateCheck;
 
 // The registry of the long-lived controllers, found by type. A registered controller is built on its first
 // lookup and its onInit() (if it has one) runs right then; it lives until the binding is destroyed, which
@@ -70,3 +72,7 @@ private:
     // Owners in building order.
     std::vector<std::shared_ptr<void>> m_built;
 };
+
+// The update check as the program wires it: the up-to-date toast and the Update dialog over the main window.
+// publicKeys: who may sign installers (the build's keys; tests register their own).
+std::unique_ptr<UpdateCheck> makeUpdateCheck(InitialBinding& binding, const QStringList& publicKeys);

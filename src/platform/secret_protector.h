@@ -32,6 +32,11 @@ public:
     // Plain (unprefixed) text comes back unchanged; none when protected text cannot be opened.
     [[nodiscard]] virtual std::optional<QString> unprotect(const QString& stored) = 0;
 
+    // Replaces the key with a new random one (and its key file, whose damaged copies are deleted too), so that
+    // nothing protected so far can be opened again. False, with a log line, when the new key could not be written
+    // (this session still uses it). A protector whose key the operating system keeps has nothing to replace.
+    [[nodiscard]] virtual bool renewKey() { return true; }
+
 protected:
     void setKeyFileProblem(const QString& problem) { m_keyFileProblem = problem; }
 

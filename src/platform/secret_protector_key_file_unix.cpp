@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,25 +116,33 @@ void syncFolder(const QByteArray& path)
 
 // Writes the complete key to a private temporary file and links it into place, so a second instance
 // starting at the same moment either sees no key file or a whole one.
-bool createKeyFile(const QByteArray& path, SecretKey& key)
+// Fills key with new random bytes and writes it whole to a private temporary file beside path; the file's name, or
+// none (logged) when that failed.
+std::optional<QByteArray> writeNewKey(const QByteArray& path, SecretKey& key)
 {
     if (RAND_bytes(key.data(), int(key.size())) != 1) {
         qWarning() << "Secret key: no random bytes available";
-        return false;
+        return std::nullopt;
     }
     QByteArray temporary = path + ".XXXXXX";
-    {
-        const Descriptor file(::mkstemp(temporary.data()));
-        if (file.get() < 0 || ::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0 || !writeAll(file.get(), key)) {
-            logFailure("create", temporary);
-            if (file.get() >= 0)
-                ::unlink(temporary.constData());
-            return false;
-        }
+    const Descriptor file(::mkstemp(temporary.data()));
+    if (file.get() < 0 || ::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0 || !writeAll(file.get(), key)) {
+        logFailure("create", temporary);
+        if (file.get() >= 0)
+            ::unlink(temporary.constData());
+        return std::nullopt;
     }
-    const int linked = ::link(temporary.constData(), path.constData());
+    return temporary;
+}
+
+bool createKeyFile(const QByteArray& path, SecretKey& key)
+{
+    const std::optional<QByteArray> temporary = writeNewKey(path, key);
+    if (!temporary)
+        return false;
+    const int linked = ::link(temporary->constData(), path.constData());
     const int linkError = errno;
-    ::unlink(temporary.constData());
+    ::unlink(temporary->constData());
     if (linked == 0) {
         syncFolder(path);
         return true;
@@ -184,4 +193,24 @@ bool loadOrCreateSecretKey(const QString& dataDir, SecretKey& key, QString* prob
         break;
     }
     return false;
+}
+
+bool replaceSecretKey(const QString& dataDir, SecretKey& key)
+{
+    const QString keyPath = QDir(dataDir).filePath(QStringLiteral("secret.key"));
+    const QByteArray path = QFile::encodeName(keyPath);
+    const bool copiesRemoved = removeDamagedCopies(keyPath);
+    const std::optional<QByteArray> temporary = writeNewKey(path, key);
+    if (!temporary)
+        return false;
+    // A rename replaces the old file in one step: a crash leaves either the old key or the new one.
+    if (::rename(temporary->constData(), path.constData()) != 0) {
+        logFailure("replace", path);
+        ::unlink(temporary->constData());
+        return false;
+    }
+    syncFolder(path);
+    if (!copiesRemoved)
+        qWarning().noquote() << "Some damaged copies of" << keyPath << "could not be deleted";
+    return copiesRemoved;
 }

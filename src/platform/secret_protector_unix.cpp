@@ -24,7 +24,8 @@ class AesGcmSecretProtector final : public SecretProtector
     Q_DISABLE_COPY_MOVE(AesGcmSecretProtector)
 
 public:
-    AesGcmSecretProtector(const SecretKey& key, const QString& keyFileProblem) : m_key(key)
+    AesGcmSecretProtector(const SecretKey& key, const QString& keyFileProblem, QString dataDir)
+        : m_key(key), m_dataDir(std::move(dataDir))
     {
         setKeyFileProblem(keyFileProblem);
     }
@@ -64,6 +65,17 @@ public:
             qWarning() << "A protected value cannot be opened (another key, or the value was altered)";
         OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
         return plain;
+    }
+
+    bool renewKey() override
+    {
+        SecretKey key{};
+        const bool written = replaceSecretKey(m_dataDir, key);
+        if (!written)
+            qWarning() << "The secret key file could not be fully replaced; this session uses a new key all the same";
+        m_key = key;
+        OPENSSL_cleanse(key.data(), key.size());
+        return written;
     }
 
 private:
@@ -108,6 +120,7 @@ private:
     }
 
     SecretKey m_key;
+    QString m_dataDir;
 };
 } // namespace
 
@@ -122,7 +135,7 @@ std::unique_ptr<SecretProtector> createPlatformSecretProtector(const QString& da
         if (RAND_bytes(key.data(), int(key.size())) != 1)
             qWarning() << "Secret key: no random bytes available";
     }
-    auto protector = std::make_unique<AesGcmSecretProtector>(key, problem);
+    auto protector = std::make_unique<AesGcmSecretProtector>(key, problem, dataDir);
     OPENSSL_cleanse(key.data(), key.size());
     return protector;
 }

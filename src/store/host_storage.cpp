@@ -1,6 +1,7 @@
 #include "store/host_storage.h"
 
 #include "model/clock.h"
+#include "platform/damaged_file.h"
 #include "platform/secret_protector.h"
 #include "store/key_value_store.h"
 #include "store/stored_list.h"
@@ -446,4 +447,28 @@ std::optional<QString> HostStorage::storedSecret(const QString& key)
                                            "is kept under \"%2\"")
                                 .arg(key, aside);
     return QString();
+}
+
+bool HostStorage::deleteAllLocalData()
+{
+    m_store.clear();
+    const bool copiesRemoved = removeDamagedCopies(m_store.filePath());
+    if (!copiesRemoved)
+        qWarning().noquote() << "Some damaged copies of" << m_store.filePath() << "could not be deleted";
+    const bool renewed = m_protector.renewKey();
+    m_hosts.clear();
+    m_groups.clear();
+    m_secures.clear();
+    m_commands.clear();
+    m_configs = QJsonObject();
+    m_synPwd.clear();
+    m_loginToken.clear();
+    Q_EMIT hostsChanged();
+    Q_EMIT groupsChanged();
+    Q_EMIT securesChanged();
+    Q_EMIT commandsChanged();
+    Q_EMIT configsChanged();
+    Q_EMIT synPwdChanged();
+    Q_EMIT loginTokenChanged();
+    return copiesRemoved && renewed;
 }

@@ -104,6 +104,12 @@ public:
 
     void setRecordDeletedHandler(RecordDeletedHandler handler);
 
+    // Erases everything the user kept here: every key of the store (the damaged values kept aside among them), the
+    // store file's damaged copies, and the in-memory lists, config map, sync password and login token, telling
+    // every observer. The secret protection gets a new key, so nothing protected before can be opened again, from
+    // any copy. The host keys recorded for known hosts are kept. False when some part could not be erased (logged).
+    bool deleteAllLocalData();
+
     // Cloud sync content: the record's JSON text encrypted under the current sync password (see sync_cipher.h).
     // None while no sync password is set, so nothing is ever sent under the empty key.
     [[nodiscard]] std::optional<QString> encryption(const QString& plain) const;

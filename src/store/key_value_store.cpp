@@ -206,6 +206,13 @@ void KeyValueStore::remove(const QString& key)
         m_writer->write(key, std::nullopt);
 }
 
+void KeyValueStore::clear()
+{
+    const QStringList all = m_values.keys();
+    for (const QString& key : all)
+        remove(key);
+}
+
 QStringList KeyValueStore::keys() const
 {
     return m_values.keys();

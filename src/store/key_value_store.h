@@ -29,6 +29,8 @@ public:
     std::optional<QVariant> value(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Removes every key.
+    void clear();
     QStringList keys() const;
 
     // Blocks until every write handed over so far is committed.

@@ -2,6 +2,7 @@
 #include "app/ostrel.h"
 #include "http_test_server.h"
 #include "log_capture.h"
+#include "program_fixture.h"
 #include "server_fixture.h"
 #include "service/endpoints.h"
 #include "service/http_service.h"
@@ -21,23 +22,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 const QString annPassword = QStringLiteral("ann-pass-1");
 
-// The whole program over one profile, with its window shown so toasts have somewhere to appear.
-struct App
+struct App : ProgramFixture
 {
-    explicit App(ServiceProfile& profile) : binding(*profile.kv, *profile.secrets)
-    {
-        binding.dependencies();
-        root = std::make_unique<Ostrel>(binding);
-        root->show();
-        ToastHost::setTimings(20ms, 5ms);
-    }
-    ~App() { ToastHost::resetTimings(); }
+    explicit App(ServiceProfile& profile) : ProgramFixture(profile) {}
 
     Login& login() { return *qobject_cast<Login*>(binding.find<HomeLogic>().state().page(Routes::login())); }
     QString route() { return binding.find<HomeLogic>().state().currentRoute(); }
@@ -66,9 +57,6 @@ struct App
         login().passwordField()->setText(password);
         QTest::mouseClick(login().loginButton(), Qt::LeftButton);
     }
-
-    InitialBinding binding;
-    std::unique_ptr<Ostrel> root;
 };
 
 struct ToastSpy

@@ -36,15 +36,23 @@ private Q_SLOTS:
         QTemporaryDir data;
         const auto program = startProgram(data, api.url(), false);
         QVERIFY(program->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!api.requests().isEmpty(), 30000);
-        const HttpTestRequest request = api.requests().first();
+        // The update check of the hosts page asks too; only the start-up request is counted here.
+        auto startupRequests = [&api] {
+            QList<HttpTestRequest> found;
+            for (const HttpTestRequest& request : api.requests()) {
+                if (request.path == "/download/3")
+                    found.append(request);
+            }
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!startupRequests().isEmpty(), 30000);
+        const HttpTestRequest request = startupRequests().first();
         QCOMPARE(request.method, QByteArray("GET"));
-        QCOMPARE(request.path, QByteArray("/download/3"));
         QVERIFY(request.headers.contains("itoken"));
         QCOMPARE(request.headers.value("itoken"), QByteArray());
         program->terminate();
         QVERIFY(program->waitForFinished(10000));
-        QCOMPARE(api.requests().size(), 1);
+        QCOMPARE(startupRequests().size(), 1);
     }
 
     void unreachableServerDoesNotHoldTheStartUp()

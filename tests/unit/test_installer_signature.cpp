@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "log_capture.h"
 #include "minisign_signer.h"
 #include "platform/external_app.h"
@@ -26,19 +27,6 @@ enum class Fault {
     NoKeys,           // a build without update keys
 };
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A small "installer": a script that leaves a marker file behind when it runs.
 QByteArray installerScript(const QString& marker)
 {
@@ -60,7 +48,11 @@ private:
     // leaves its complaint in m_setupError.
     QStringList prepare(Fault fault, const QString& path)
     {
-        writeFile(path, installerScript(path + QStringLiteral(".ran")));
+        auto write = [this](const QString& file, const QByteArray& bytes) {
+            if (!writeFile(file, bytes))
+                m_setupError = QStringLiteral("cannot write ") + file;
+        };
+        write(path, installerScript(path + QStringLiteral(".ran")));
         const QString signature = path + QStringLiteral(".minisig");
         const QStringList keys{m_release.publicKey(), m_next.publicKey()};
         switch (fault) {
@@ -83,7 +75,7 @@ private:
             m_setupError = m_release.sign(path, {}, true);
             break;
         case Fault::Garbage:
-            writeFile(signature, "untrusted comment: x\nnot base64 at all\ntrusted comment: y\nzz\n");
+            write(signature, "untrusted comment: x\nnot base64 at all\ntrusted comment: y\nzz\n");
             break;
         case Fault::NoSignature:
             break;
@@ -97,11 +89,11 @@ private:
         if (fault == Fault::TamperedFile) {
             QByteArray bytes = readFile(path);
             bytes[bytes.size() - 2] = char(bytes[bytes.size() - 2] ^ 0x01);
-            writeFile(path, bytes);
+            write(path, bytes);
         } else if (fault == Fault::AlteredComment) {
             QByteArray text = readFile(signature);
             text.replace("trusted comment: ", "trusted comment: x");
-            writeFile(signature, text);
+            write(signature, text);
         }
         return fault == Fault::NoKeys ? QStringList() : keys;
     }

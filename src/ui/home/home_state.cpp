@@ -9,6 +9,7 @@
 #include "ui/hosts/hosts_page.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/iterm_page.h"
+#include "ui/setting/setting_logic.h"
 #include "ui/setting/setting_page.h"
 #include "ui/user/login.h"
 #include "ui/user/user_logic.h"
@@ -20,7 +21,7 @@ HomeState::HomeState(InitialBinding& binding) : m_currentRoute(Routes::iterm())
         {Routes::hosts(), new HostsPage(binding.find<HostsLogic>())},
         {Routes::codes(), new CodesPage(binding.find<HostsLogic>(), binding.find<HttpService>())},
         {Routes::login(), new Login(binding.find<UserLogic>())},
-        {Routes::setting(), new SettingPage},
+        {Routes::setting(), new SettingPage(binding.find<SettingLogic>())},
     };
 }
 

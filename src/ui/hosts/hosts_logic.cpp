@@ -56,6 +56,7 @@ void HostsLogic::onInit()
         for (const SSHAccountPtr& host : hosts.first(std::min<qsizetype>(hosts.size(), startPingCount)))
             QTimer::singleShot(startPingStaggerMs, this, [this, address = host->host] { getPing(address); });
     });
+    Q_EMIT updateCheckRequested();
 }
 
 QList<SSHAccountPtr> HostsLogic::shownHosts() const

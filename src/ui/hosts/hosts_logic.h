@@ -33,7 +33,8 @@ public:
     HostsState& state() { return m_state; }
     HostStorage& storage() { return m_storage; }
 
-    // Gives every stored address a ping entry, follows the search box and pings the first hosts a little later.
+    // Gives every stored address a ping entry, follows the search box, pings the first hosts a little later and
+    // asks for the start-up update check.
     void onInit();
 
     // filteredHosts when it is not empty, else every stored host.
@@ -67,6 +68,8 @@ public:
 Q_SIGNALS:
     // The cloud sync listens here.
     void syncRequested();
+    // The update check listens here; asked once, at start, not forced.
+    void updateCheckRequested();
     // After forgetHostKey: error is empty when the key is gone.
     void hostKeyForgotten(const QString& error);
 

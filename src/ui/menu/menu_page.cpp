@@ -4,6 +4,7 @@
 #include "ui/home/routes.h"
 #include "ui/menu/menu_entry.h"
 #include "ui/menu/menu_logic.h"
+#include "ui/setting/about.h"
 #include "ui/widgets/i_logo.h"
 #include "ui/widgets/overlay_service.h"
 
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr int gap = 10;
-constexpr int aboutWidth = 300;
-constexpr int aboutHeight = 450;
 
 } // namespace
 
@@ -65,8 +64,7 @@ MenuEntry* MenuPage::addEntry(const QString& icon, int iconSize, const QString& 
 
 void MenuPage::showAbout()
 {
-    // The About panel's content is filled in by the settings work; the overlay frame is ours.
-    OverlayService::showOverlay(this, new QWidget, aboutHeight, true, aboutWidth);
+    OverlayService::showOverlay(this, new About, About::height, true, About::width);
 }
 
 void MenuPage::paintEvent(QPaintEvent*)

@@ -4,25 +4,16 @@
 #include "service/http_service.h"
 #include "service/service_urls.h"
 #include "store/host_storage.h"
+#include "ui/widgets/main_window.h"
 #include "ui/widgets/toast.h"
 
-#include <QApplication>
 #include <QJsonObject>
 #include <QTimer>
-#include <QWidget>
 #include <utility>
 
 namespace {
 
 const QString userInfoKey = QStringLiteral("user_info");
-
-void closeMainWindow()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->inherits("Ostrel"))
-            window->close();
-    }
-}
 
 } // namespace
 
