@@ -1,6 +1,7 @@
 #include "app/initial_binding.h"
 #include "app/os_type.h"
 #include "app/ostrel.h"
+#include "http_test_server.h"
 #include "log_capture.h"
 #include "minisign_signer.h"
 #include "program_fixture.h"
@@ -16,11 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 
 namespace {
 
@@ -233,6 +235,56 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("External app started")));
         QVERIFY(!QFileInfo::exists(marker(4)));
         QVERIFY(openDialog());
+    }
+
+    // Answers our own server would never give, from a scripted one.
+    void malformedAnswersOfferNothing_data()
+    {
+        QTest::addColumn<QJsonObject>("release");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<bool>("downloads");
+        const QString url = QStringLiteral("/files/ostrel-setup-4.sh");
+        QTest::newRow("version as text") << QJsonObject{{"versNum", "4"}, {"downUrl", url}} << "GET错误: " << false;
+        QTest::newRow("fractional version") << QJsonObject{{"versNum", 4.5}, {"downUrl", url}} << "GET错误: " << false;
+        QTest::newRow("no version") << QJsonObject{{"downUrl", url}} << "GET错误: " << false;
+        QTest::newRow("address not a text") << QJsonObject{{"versNum", 4}, {"downUrl", 7}} << "GET错误: " << false;
+        QTest::newRow("no notes") << QJsonObject{{"versNum", 4}, {"downUrl", url}, {"createAt", "2026-01-01"}}
+                                  << "nothing is offered" << true;
+        QTest::newRow("time not a text") << QJsonObject{{"versNum", 4},
+                                                        {"downUrl", url},
+                                                        {"note", "n"},
+                                                        {"createAt", 1}}
+                                         << "nothing is offered" << true;
+    }
+
+    void malformedAnswersOfferNothing()
+    {
+        QFETCH(QJsonObject, release);
+        QFETCH(QString, logged);
+        QFETCH(bool, downloads);
+        HttpTestServer api;
+        api.setHandler([&api, release](const HttpTestRequest& request, HttpTestReply reply) {
+            if (request.path.startsWith("/versions/")) {
+                QJsonObject answer{{"success", true}, {"data", release}};
+                if (answer.value("data").toObject().value("downUrl").toString().startsWith('/')) {
+                    QJsonObject data = release;
+                    data["downUrl"] = api.url(release.value("downUrl").toString());
+                    answer["data"] = data;
+                }
+                return reply.send(200, QJsonDocument(answer).toJson(QJsonDocument::Compact));
+            }
+            if (request.path == "/files/ostrel-setup-4.sh")
+                return reply.send(200, "#!/bin/sh\n", "application/octet-stream");
+            reply.send(404, "{}");
+        });
+        m_profile.reset();
+        m_profile = std::make_unique<ServiceProfile>(api.url(), api.url());
+        LogCapture log;
+        App app(*m_profile, m_release.publicKey());
+        QTRY_VERIFY_WITH_TIMEOUT(log.mentions(logged), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("GET请求完成")), waitMs);
+        QVERIFY(OverlayService::overlayEntries().isEmpty());
+        QCOMPARE(QFileInfo::exists(downloaded(4)), downloads);
     }
 };
 
