@@ -5,7 +5,8 @@
 //   reveal_cpu_pct              UI-thread CPU (% of one core) over 5 s of revealing once the answer has arrived
 //   reveal_cpu_pct_long_document the same while the session's document already holds an earlier 20 kB answer, so
 //                               every render lays out the whole long document
-// The AI server is a local scripted server on its own thread; the window is offscreen unless a platform is set.
+// The AI server is a local scripted server on its own thread; the window is offscreen unless a platform is set. The
+// side panel shows the AI tab, as it does for a user who reads the answer.
 #include "flood_text.h"
 #include "http_test_server.h"
 #include "iterm_fixture.h"
@@ -124,6 +125,11 @@ struct Bench
         view->show();
         while (!map().get(title) || !map().get(title)->aiInfo)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // The user watches the answer: the side panel shows the AI tab, so drawing the document is measured too.
+        map().update(title, [](TermInfo& info) {
+            info.tapIndex = 1;
+            return true;
+        });
     }
     TermInfoMap& map() { return tabs.state().termInfoMap(); }
     qsizetype queued() { return map().get(title).value_or(TermInfo{}).aiInfo.value_or(QStringList()).size(); }

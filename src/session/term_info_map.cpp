@@ -21,6 +21,16 @@ void TermInfoMap::put(const QString& sessionKey, const TermInfo& info)
     Q_EMIT changed(sessionKey);
 }
 
+bool TermInfoMap::update(const QString& sessionKey, const std::function<bool(TermInfo& info)>& change)
+{
+    const auto found = m_entries.find(sessionKey);
+    if (found == m_entries.end())
+        return false;
+    if (change(*found))
+        Q_EMIT changed(sessionKey);
+    return true;
+}
+
 void TermInfoMap::remove(const QString& sessionKey)
 {
     m_entries.remove(sessionKey);

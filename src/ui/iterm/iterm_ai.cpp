@@ -110,36 +110,44 @@ void ItermAI::onPoll()
 
 void ItermAI::onReveal()
 {
-    std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
-    if (!info)
-        return;
-    if (!info->aiInfo) {
-        info->aiInfo = QStringList();
-        m_termInfoMap.put(m_sessionKey, *info);
-        return;
-    }
-    if (info->aiInfo->isEmpty()) {
+    // Changed where it stands: a copy of a long queue per 20 ms tick would cost more than everything else.
+    bool idle = false;
+    m_termInfoMap.update(m_sessionKey, [&idle](TermInfo& info) {
+        if (!info.aiInfo) {
+            info.aiInfo = QStringList();
+            return true;
+        }
+        if (info.aiInfo->isEmpty()) {
+            idle = true;
+            return false;
+        }
+        if (!info.ai)
+            info.ai = QString();
+        info.ai->append(info.aiInfo->takeFirst());
+        return true;
+    });
+    if (idle) {
         // Idle tabs cost nothing: the timer sleeps until something is queued (see onTermInfoChanged).
         m_aiTimer.stop();
         return;
     }
-    info->ai = info->ai.value_or(QString()) + info->aiInfo->takeFirst();
-    m_termInfoMap.put(m_sessionKey, *info);
     scrollToEnd(100);
 }
 
 bool ItermAI::enqueue(const QString& text, bool showAiTab)
 {
-    std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
-    if (!info || !info->aiInfo)
-        return false;
-    info->aiInfo->reserve(info->aiInfo->size() + text.size());
-    for (const QChar unit : text)
-        info->aiInfo->append(QString(unit));
-    if (showAiTab)
-        info->tapIndex = 1;
-    m_termInfoMap.put(m_sessionKey, *info);
-    return true;
+    bool queued = false;
+    m_termInfoMap.update(m_sessionKey, [&](TermInfo& info) {
+        if (!info.aiInfo)
+            return false;
+        for (const QChar unit : text)
+            info.aiInfo->append(QString(unit));
+        if (showAiTab)
+            info.tapIndex = 1;
+        queued = true;
+        return true;
+    });
+    return queued;
 }
 
 void ItermAI::ask(const QString& question)
@@ -242,7 +250,10 @@ void ItermAI::render()
 void ItermAI::scrollToEnd(int durationMs)
 {
     QScrollBar* bar = m_document->verticalScrollBar();
-    if (m_scroll->state() == QAbstractAnimation::Running && m_scroll->endValue().toInt() == bar->maximum())
+    const bool running = m_scroll->state() == QAbstractAnimation::Running;
+    // Nothing to scroll, or already on the way to this end: an animation from the end to the end would only
+    // keep a 60 Hz timer busy.
+    if (running ? m_scroll->endValue().toInt() == bar->maximum() : bar->value() == bar->maximum())
         return;
     m_scroll->stop();
     m_scroll->setDuration(durationMs);
