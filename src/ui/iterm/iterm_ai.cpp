@@ -6,19 +6,25 @@
 #include "ui/iterm/ai_markdown.h"
 #include "ui/widgets/url_launcher.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
 namespace {
+
+// The pause after a render is this many times what the render took: rendering keeps to 1/40 of the time.
+constexpr int renderShare = 40;
 
 // Shows the answers. Links open in the browser only when clicked and only for http(s); pictures come only from
 // our own folder, never from an address an answer names.
@@ -239,12 +245,16 @@ void ItermAI::render()
     const bool atEnd = bar->value() >= bar->maximum() - 4;
     const int position = bar->value();
     m_document->setHtml(aiMarkdownToHtml(m_shown));
+    // Lay the whole document out now, inside the measured time: left to the next paint, that layout (most of the
+    // cost of a long document) would escape the budget below.
+    QTextDocument* document = m_document->document();
+    document->documentLayout()->blockBoundingRect(document->lastBlock());
     if (atEnd)
         bar->setValue(bar->maximum());
     else
         bar->setValue(position);
     // Keep rendering to a small share of the time, however long the document grows.
-    m_renderTimer.setInterval(std::clamp(int(cost.elapsed()) * 20, minRenderMs, maxRenderMs));
+    m_renderTimer.setInterval(std::clamp(int(cost.elapsed()) * renderShare, minRenderMs, maxRenderMs));
 }
 
 void ItermAI::scrollToEnd(int durationMs)
