@@ -19,6 +19,11 @@ struct AiTabs
     AiTabs() : api("OSTREL_API_URL", ai.url()), aiUrl("OSTREL_AI_URL", ai.url())
     {
         ai.setHandler([this](const HttpTestRequest& request, HttpTestReply reply) {
+            // The program's other requests (the update check at start) go to the same server.
+            if (request.path != "/api/generate") {
+                reply.send(404, "{}");
+                return;
+            }
             asked << QJsonDocument::fromJson(request.body).object();
             if (status != 200) {
                 reply.send(status, "{}");
