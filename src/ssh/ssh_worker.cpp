@@ -381,7 +381,10 @@ bool SshWorker::stepShell()
             const qsizetype size = m_shellChunk.size();
             budget -= size;
             const qint64 queued = m_backlog->bytes.fetch_add(size) + size;
-            Q_EMIT shellOutput(std::exchange(m_shellChunk, QByteArray()));
+            // The read buffer stays here for the next read; the chunk that leaves holds its bytes alone. Handing
+            // the buffer itself on cost a fresh 64 KiB block per read, most of it unused behind a small chunk.
+            Q_EMIT shellOutput(QByteArray(m_shellChunk.constData(), size));
+            m_shellChunk.resize(0);
             if (queued > SshShellBacklog::high) {
                 m_backlog->paused.store(true);
                 // The consumer may have caught up in between; whoever clears the flag resumes reading.

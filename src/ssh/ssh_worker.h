@@ -144,7 +144,7 @@ private:
     int m_ptyCols = -1; // the size the pty request went out with
     int m_ptyRows = -1;
     QByteArray m_shellInput;
-    QByteArray m_shellChunk;
+    QByteArray m_shellChunk; // read buffer of the shell's output, reused
 
     std::map<quint64, Command> m_commands;
     std::unique_ptr<SftpEngine> m_sftp;
