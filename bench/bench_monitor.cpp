@@ -76,11 +76,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The monitor logs a line when a pattern finds nothing; the figures must not drown in them.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type >= QtWarningMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    // The monitor logs a line when a pattern finds nothing.
+    showWarningsOnly();
 
     BenchApp bench;
     if (const QString why = bench.start(); !why.isEmpty()) {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <cstdio>
+
 QString BenchServer::start()
 {
     return m_sshd.start();
@@ -52,6 +54,15 @@ void typeText(TerminalEmulator& terminal, const QString& text)
 {
     for (const QChar c : text)
         terminal.sendChar(c.unicode());
+}
+
+void showWarningsOnly()
+{
+    // QtInfoMsg sorts after the warnings, so the types are named.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
 }
 
 double residentMegabytes()

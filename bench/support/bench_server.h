@@ -34,5 +34,8 @@ void runFor(int ms);
 bool showsPrompt(const TerminalEmulator& terminal);
 // Types text key by key (a paste would be held by bash's bracketed-paste mode), without Enter.
 void typeText(TerminalEmulator& terminal, const QString& text);
+// Lets only warnings and worse reach standard error, so the figures do not drown in the program's informational
+// lines (the monitor's, the file explorer's).
+void showWarningsOnly();
 // VmRSS of this process in MB (10^6 bytes); 0 when /proc cannot tell.
 double residentMegabytes();

@@ -20,7 +20,7 @@ private:
 
 } // namespace
 
-QByteArray floodText()
+QByteArray floodText(qsizetype bytes)
 {
     static const char* const words[] = {"drwxr-xr-x", "root",       "1024",     "Jan",          "12:00",  "config.yaml",
                                         "total",      "-rw-r--r--", "www-data", "src/main.cpp", "error:", "warning",
@@ -31,8 +31,8 @@ QByteArray floodText()
                                           "\x1b[44;37m"};
     Random random;
     QByteArray text;
-    text.reserve(FloodBytes + 256);
-    while (text.size() < FloodBytes) {
+    text.reserve(bytes + 256);
+    while (text.size() < bytes) {
         const quint32 kind = random.next(100);
         const int length = 20 + int(random.next(80));
         const qsizetype start = text.size();
