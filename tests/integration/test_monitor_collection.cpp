@@ -5,6 +5,7 @@
 #include "session/term_info_map.h"
 #include "sshd_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTest>
@@ -186,16 +187,21 @@ private Q_SLOTS:
                                  connectWait);
         const TermInfo before = info(title);
 
-        // Many cycles against the dead connection: each ends at once, nothing is kept.
+        // Many cycles against the dead connection, one after another: each ends at once and keeps nothing. The
+        // first rounds let the allocator settle; the last may grow by less than a leak of 0.1 KiB a cycle.
+        constexpr int cyclesPerRound = 2000;
+        constexpr qint64 allowedKib = cyclesPerRound / 10;
         for (int round = 0; round < 3; ++round) {
             const qint64 start = residentKib();
-            for (int tick = 0; tick < 2000; ++tick) {
+            for (int cycle = 0; cycle < cyclesPerRound; ++cycle) {
                 term->getSystemInfo();
-                QCoreApplication::processEvents();
+                QDeadlineTimer deadline(cycleWait);
+                while (term->monitor().cyclesInFlight() > 0 && !deadline.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+                QCOMPARE(term->monitor().cyclesInFlight(), 0);
             }
-            QTRY_COMPARE(term->monitor().cyclesInFlight(), 0);
             if (round == 2)
-                QVERIFY2(residentKib() - start < 2048, qPrintable(QString::number(residentKib() - start)));
+                QVERIFY2(residentKib() - start < allowedKib, qPrintable(QString::number(residentKib() - start)));
         }
         const TermInfo after = info(title);
         QCOMPARE(after.parsedData->tasks->total, before.parsedData->tasks->total);
