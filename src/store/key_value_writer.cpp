@@ -85,8 +85,10 @@ void KeyValueWriter::run()
         if (!failure.isEmpty() && m_runFailure.isEmpty())
             m_runFailure = failure;
         if (m_order.empty()) {
-            if (!m_runFailure.isEmpty() && m_failed)
-                m_failed(std::exchange(m_runFailure, QString()));
+            if (!m_runFailure.isEmpty() && !m_failureReported && m_failed)
+                m_failed(m_runFailure);
+            m_runFailure.clear();
+            m_failureReported = !m_failedOrder.empty();
             m_idle.notify_all();
         }
     }

@@ -23,7 +23,8 @@ class KeyValueWriter final
     Q_DISABLE_COPY_MOVE(KeyValueWriter)
 
 public:
-    // Called on the writer's thread, once per run of writes that had failures, with the first failure's reason.
+    // Called on the writer's thread with the first failure's reason when writes start failing; not again while
+    // failed writes still wait for another try, so a disk that stays full is reported once, not per write.
     using FailureHandler = std::function<void(const QString& reason)>;
 
     // Takes over an open connection whose kv table exists, and closes it when destroyed.
@@ -63,6 +64,7 @@ private:
     // Writes that failed and wait for the next write; their values stay in m_pending.
     std::map<quint64, QString> m_failedOrder;
     QString m_runFailure;
+    bool m_failureReported = false;
     quint64 m_nextSequence = 0;
     bool m_busy = false;
     bool m_stopping = false;

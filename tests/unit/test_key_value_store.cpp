@@ -241,7 +241,7 @@ private Q_SLOTS:
         store->setValue(QStringLiteral("hosts"), QStringLiteral("changed"));
         store->setValue(QStringLiteral("counter"), 2);
         store->flush();
-        // One report for the run of writes, not one per key.
+        // One report while the writes keep failing, not one per key or per try.
         QTRY_COMPARE(failures.size(), 1);
         QCOMPARE(failures.at(0).at(0).toString(), reason);
         QCOMPARE(store->value(QStringLiteral("hosts")), QVariant(QStringLiteral("changed")));
@@ -271,6 +271,14 @@ private Q_SLOTS:
         QCOMPARE(raw.query("SELECT value FROM kv WHERE key = ?1", QStringLiteral("groups")), QStringLiteral("[]"));
         QCoreApplication::processEvents();
         QCOMPARE(failures.size(), 1);
+
+        // Once everything was written, a disk that refuses again is reported again.
+        limit.emplace(1024);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not write notes .*") + reason));
+        store->setValue(QStringLiteral("notes"), QString(64 * 1024, QLatin1Char('n')));
+        store->flush();
+        QTRY_COMPARE(failures.size(), 2);
+        limit.reset();
     }
 
     // A write refused to the very end is tried once more when the store closes; what is on disk stays whole.
