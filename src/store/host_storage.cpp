@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -77,7 +78,16 @@ void fillEmptyUuid(SyncRecord& record)
 
 HostStorage::HostStorage(KeyValueStore& store, SecretProtector& protector, QObject* parent)
     : QObject(parent), m_store(store), m_protector(protector), m_recordDeleted([](const QString&) {})
-{}
+{
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(batchFlushMs);
+    connect(&m_batchTimer, &QTimer::timeout, this, &HostStorage::flushBatch);
+}
+
+HostStorage::~HostStorage()
+{
+    flushBatch();
+}
 
 void HostStorage::onInit()
 {
@@ -176,7 +186,7 @@ bool HostStorage::storageAccount(const SSHAccountPtr& account)
 {
     replaceOrPrepend(m_hosts, account, [&account](const SSHAccountPtr& host) { return host->uuid == account->uuid; });
     // Observers hear of it also when the host replaced itself: callers edit a stored host in place, then store it.
-    commitChange(&HostStorage::saveAllHosts, &HostStorage::hostsChanged);
+    commitChange(HostsList);
     return true;
 }
 
@@ -184,7 +194,7 @@ bool HostStorage::storageGroup(const GroupPtr& group)
 {
     fillEmptyUuid(*group);
     replaceOrPrepend(m_groups, group, [&group](const GroupPtr& other) { return other->name == group->name; });
-    commitChange(&HostStorage::saveAllGroup, &HostStorage::groupsChanged);
+    commitChange(GroupsList);
     return true;
 }
 
@@ -192,7 +202,7 @@ bool HostStorage::storageSecure(const SecureItemPtr& secure)
 {
     fillEmptyUuid(*secure);
     replaceOrPrepend(m_secures, secure, [&secure](const SecureItemPtr& other) { return other->name == secure->name; });
-    commitChange(&HostStorage::saveAllSecure, &HostStorage::securesChanged);
+    commitChange(SecuresList);
     return true;
 }
 
@@ -200,7 +210,7 @@ bool HostStorage::storageCommand(const CommandPtr& command)
 {
     fillEmptyUuid(*command);
     replaceOrPrepend(m_commands, command, [&command](const CommandPtr& other) { return other->uuid == command->uuid; });
-    commitChange(&HostStorage::saveAllCommand, &HostStorage::commandsChanged);
+    commitChange(CommandsList);
     return true;
 }
 
@@ -208,7 +218,7 @@ bool HostStorage::removeAccount(const SSHAccountPtr& account)
 {
     m_hosts.removeOne(account);
     m_recordDeleted(account->uuid);
-    commitChange(&HostStorage::saveAllHosts, &HostStorage::hostsChanged);
+    commitChange(HostsList);
     return true;
 }
 
@@ -216,7 +226,7 @@ bool HostStorage::removeSecure(const SecureItemPtr& secure)
 {
     m_secures.removeOne(secure);
     m_recordDeleted(secure->uuid);
-    commitChange(&HostStorage::saveAllSecure, &HostStorage::securesChanged);
+    commitChange(SecuresList);
     return true;
 }
 
@@ -224,7 +234,7 @@ bool HostStorage::removeCommand(const CommandPtr& command)
 {
     m_commands.removeOne(command);
     m_recordDeleted(command->uuid);
-    commitChange(&HostStorage::saveAllCommand, &HostStorage::commandsChanged);
+    commitChange(CommandsList);
     return true;
 }
 
@@ -247,14 +257,12 @@ void HostStorage::deleteGroupByUUID(const QString& uuid)
         addSynVersion();
         ++ungrouped;
     }
-    if (ungrouped > 0) {
-        saveAllHosts();
-        Q_EMIT hostsChanged();
-    }
+    if (ungrouped > 0)
+        listChanged(HostsList);
 
     m_groups.removeOne(group);
     m_recordDeleted(group->uuid);
-    commitChange(&HostStorage::saveAllGroup, &HostStorage::groupsChanged);
+    commitChange(GroupsList);
 }
 
 void HostStorage::deleteGroupByName(const QString& name)
@@ -368,11 +376,53 @@ void HostStorage::setLoginToken(const QString& token)
     Q_EMIT loginTokenChanged();
 }
 
-void HostStorage::commitChange(void (HostStorage::*save)(), void (HostStorage::*changed)())
+void HostStorage::beginWriteBatch()
 {
-    (this->*save)();
+    ++m_batchDepth;
+}
+
+void HostStorage::endWriteBatch()
+{
+    Q_ASSERT(m_batchDepth > 0);
+    if (m_batchDepth > 0 && --m_batchDepth == 0)
+        flushBatch();
+}
+
+void HostStorage::commitChange(ListFlag list)
+{
     addSynVersion();
-    Q_EMIT(this->*changed)();
+    listChanged(list);
+}
+
+void HostStorage::listChanged(ListFlag list)
+{
+    m_heldBack |= list;
+    if (m_batchDepth == 0)
+        flushBatch();
+    else if (!m_batchTimer.isActive())
+        m_batchTimer.start();
+}
+
+void HostStorage::flushBatch()
+{
+    m_batchTimer.stop();
+    const int lists = std::exchange(m_heldBack, 0);
+    if (lists & HostsList) {
+        saveAllHosts();
+        Q_EMIT hostsChanged();
+    }
+    if (lists & GroupsList) {
+        saveAllGroup();
+        Q_EMIT groupsChanged();
+    }
+    if (lists & SecuresList) {
+        saveAllSecure();
+        Q_EMIT securesChanged();
+    }
+    if (lists & CommandsList) {
+        saveAllCommand();
+        Q_EMIT commandsChanged();
+    }
 }
 
 std::optional<QString> HostStorage::encryption(const QString& plain) const
@@ -456,6 +506,9 @@ bool HostStorage::deleteAllLocalData()
     if (!copiesRemoved)
         qWarning().noquote() << "Some damaged copies of" << m_store.filePath() << "could not be deleted";
     const bool renewed = m_protector.renewKey();
+    // Nothing held back by a write batch may write the lists again.
+    m_heldBack = 0;
+    m_batchTimer.stop();
     m_hosts.clear();
     m_groups.clear();
     m_secures.clear();

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -29,7 +30,12 @@ public:
     // Told the uuid of every record removed here, so the cloud can forget it too; must not block.
     using RecordDeletedHandler = std::function<void(const QString& uuid)>;
 
+    // While a write batch is open, a changed list is written and its observers told at most this often.
+    static constexpr int batchFlushMs = 250;
+
     HostStorage(KeyValueStore& store, SecretProtector& protector, QObject* parent = nullptr);
+    // Writes whatever a write batch still holds back.
+    ~HostStorage() override;
 
     // Loads everything stored, in the order: config, groups, keys, hosts, commands, sync password, login token.
     void onInit();
@@ -110,6 +116,12 @@ public:
     // any copy. The host keys recorded for known hosts are kept. False when some part could not be erased (logged).
     bool deleteAllLocalData();
 
+    // Between these two calls (they nest), a changed list is not rewritten after every record but at most every
+    // batchFlushMs and when the last batch ends; the change counter still counts every change at once. A sync
+    // run stores hundreds of records one by one, and each write serialises the whole list.
+    void beginWriteBatch();
+    void endWriteBatch();
+
     // Cloud sync content: the record's JSON text encrypted under the current sync password (see sync_cipher.h).
     // None while no sync password is set, so nothing is ever sent under the empty key.
     [[nodiscard]] std::optional<QString> encryption(const QString& plain) const;
@@ -133,8 +145,14 @@ Q_SIGNALS:
     void synPwdRejected();
 
 private:
-    // Writes the list that changed, counts the change and tells the list's observers.
-    void commitChange(void (HostStorage::*save)(), void (HostStorage::*changed)());
+    enum ListFlag { HostsList = 1, GroupsList = 2, SecuresList = 4, CommandsList = 8 };
+
+    // Counts the change, then writes the list and tells its observers (at once, or later inside a batch).
+    void commitChange(ListFlag list);
+    // Writes the list and tells its observers, or marks it for the batch's next flush.
+    void listChanged(ListFlag list);
+    // Writes every list a batch held back and tells their observers.
+    void flushBatch();
     // The stored integer under key, or -1 when absent or not an integer.
     qint64 storedInteger(const QString& key) const;
     // The secret stored under key, opened; none when absent. A value that cannot be opened reads as "".
@@ -152,4 +170,7 @@ private:
     QJsonObject m_configs;
     QString m_synPwd;
     QString m_loginToken;
+    int m_batchDepth = 0;
+    int m_heldBack = 0; // ListFlags changed since the last flush
+    QTimer m_batchTimer;
 };

@@ -319,6 +319,42 @@ private Q_SLOTS:
         QVERIFY(profile.storage->secures().isEmpty() && profile.storage->commands().isEmpty());
     }
 
+    void aWriteBatchWritesEachListOnceAndLosesNothing()
+    {
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        QSignalSpy hostsChanged(&storage, &HostStorage::hostsChanged);
+        QSignalSpy groupsChanged(&storage, &HostStorage::groupsChanged);
+        storage.beginWriteBatch();
+        storage.beginWriteBatch();
+        for (int i = 0; i < 50; ++i)
+            storage.storageAccount(host(QStringLiteral("h%1").arg(i)));
+        storage.storageGroup(group(QStringLiteral("ops")));
+        // Counted at once, written later.
+        QCOMPARE(storage.getSynVersion(), 50);
+        QVERIFY(!profile.kv->value(QStringLiteral("hosts")));
+        QCOMPARE(hostsChanged.size(), 0);
+        storage.endWriteBatch();
+        QVERIFY(!profile.kv->value(QStringLiteral("hosts")));
+
+        // A long batch still writes now and then, once for all changes since.
+        QTRY_COMPARE(hostsChanged.size(), 1);
+        QCOMPARE(groupsChanged.size(), 1);
+        QVERIFY(profile.kv->value(QStringLiteral("hosts")));
+        storage.storageAccount(host(QStringLiteral("late")));
+        storage.endWriteBatch();
+        QCOMPARE(hostsChanged.size(), 2);
+        QCOMPARE(groupsChanged.size(), 1);
+
+        // The process ending inside a batch still writes what it holds.
+        storage.beginWriteBatch();
+        storage.storageAccount(host(QStringLiteral("last")));
+        profile.reopen();
+        QCOMPARE(profile.storage->hosts().size(), 52);
+        QCOMPARE(profile.storage->hosts().first()->host, QStringLiteral("last"));
+        QCOMPARE(profile.storage->groups().size(), 1);
+    }
+
     void syncContentDecodesBackToTheSameRecords()
     {
         Profile profile;
