@@ -6,12 +6,14 @@
 #include "platform/ping.h"
 #include "platform/release_keys.h"
 #include "platform/secret_protector.h"
+#include "service/cloud_sync.h"
 #include "service/http_service.h"
 #include "service/update_check.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
 #include "ui/home/home_logic.h"
 #include "ui/hosts/hosts_logic.h"
+#include "ui/hosts/sync_password_prompt.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/menu/menu_logic.h"
 #include "ui/setting/setting_logic.h"
@@ -20,7 +22,9 @@
 #include "ui/widgets/main_window.h"
 #include "ui/widgets/toast.h"
 
+#include <QApplication>
 #include <QTimer>
+#include <utility>
 
 InitialBinding::InitialBinding(KeyValueStore& store, SecretProtector& secrets) : m_store(store), m_secrets(secrets) {}
 
@@ -76,12 +80,32 @@ void InitialBinding::dependencies()
                          [&binding] { binding.find<MenuLogic>().showLogin(); });
         return http;
     });
+    lazyPut<CloudSync>([](InitialBinding& binding) {
+        auto sync = std::make_unique<CloudSync>(
+            binding.find<HostStorage>(), binding.find<HttpService>(),
+            [](CloudSync::PasswordAnswer answer) { askSyncPassword(QApplication::activeWindow(), std::move(answer)); });
+        // The sync button stays pressable during a run (a second press does nothing) and says that one is going.
+        QObject::connect(sync.get(), &CloudSync::runningChanged, sync.get(), [&binding](bool running) {
+            binding.find<HostsLogic>().state().setSyncLabel(running ? QStringLiteral("同步中")
+                                                                    : QStringLiteral("云同步"));
+        });
+        return sync;
+    });
     lazyPut<UserLogic>([](InitialBinding& binding) {
         return std::make_unique<UserLogic>(binding.find<HostStorage>(), binding.find<HttpService>(),
                                            [&binding] { binding.find<MenuLogic>().showHosts(); });
     });
 
     applyBackgroundRule(find<HostStorage>().configs());
+
+    if (isBuilt<CloudSync>())
+        return; // wired by an earlier call
+    // The hosts page's cloud-sync button, however the hosts controller was registered.
+    whenBuilt<HostsLogic>([this](HostsLogic& hosts) {
+        QObject::connect(&hosts, &HostsLogic::syncRequested, &hosts, [this] { find<CloudSync>().autoSync(); });
+    });
+    // From now on every deletion in the host store is passed on to the server (while someone is logged in).
+    find<CloudSync>();
 }
 
 std::unique_ptr<UpdateCheck> makeUpdateCheck(InitialBinding& binding, const QStringList& publicKeys)
@@ -120,5 +144,7 @@ void* InitialBinding::instance(std::type_index type)
     entry.instance = owner.get();
     m_built.push_back(std::move(owner));
     entry.init(entry.instance);
+    for (const auto& then : std::exchange(entry.built, {}))
+        then(entry.instance);
     return entry.instance;
 }

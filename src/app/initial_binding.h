@@ -25,8 +25,9 @@ public:
     InitialBinding(KeyValueStore& store, SecretProtector& secrets);
     ~InitialBinding();
 
-    // Registers the program's controllers, then builds the host store (which loads every stored list) and
-    // applies the background rule to the panel colour. Running it again builds nothing new.
+    // Registers the program's controllers, then builds the host store (which loads every stored list), applies the
+    // background rule to the panel colour and builds the cloud sync, which hears of the store's deletions. Running
+    // it again builds nothing new.
     void dependencies();
 
     // Registering a type that is already registered keeps the first registration.
@@ -47,6 +48,20 @@ public:
 
     template <typename T> T& find() { return *static_cast<T*>(instance(typeid(T))); }
 
+    // Runs then with the controller right after it is built and started (at once when it already is), without
+    // building it. T must be registered.
+    template <typename T> void whenBuilt(std::function<void(T&)> then)
+    {
+        const auto it = m_entries.find(typeid(T));
+        if (it == m_entries.end())
+            qFatal("InitialBinding: %s is watched but never registered", typeid(T).name());
+        auto call = [then = std::move(then)](void* instance) { then(*static_cast<T*>(instance)); };
+        if (it->second.instance)
+            call(it->second.instance);
+        else
+            it->second.built.push_back(std::move(call));
+    }
+
     template <typename T> bool isRegistered() const { return m_entries.contains(typeid(T)); }
 
     template <typename T> bool isBuilt() const
@@ -60,6 +75,7 @@ private:
     {
         std::function<std::shared_ptr<void>(InitialBinding&)> create;
         std::function<void(void*)> init;
+        std::vector<std::function<void(void*)>> built;
         void* instance = nullptr;
         bool building = false;
     };

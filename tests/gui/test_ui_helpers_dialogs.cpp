@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -95,6 +97,31 @@ private Q_SLOTS:
         QCOMPARE(save->text(), QStringLiteral("Save"));
         QTest::mouseClick(save, Qt::LeftButton);
         QCOMPARE(*answer, std::optional(QStringList{QStringLiteral("old"), QStringLiteral("n")}));
+    }
+
+    // A notice has OK alone, yet closing it otherwise must not read as OK.
+    void realNoticeTellsOkFromEscape()
+    {
+        DialogTestHooks::disable();
+        QWidget parent;
+        parent.show();
+        for (const bool pressOk : {true, false}) {
+            std::optional<bool> answer;
+            showNotice(&parent, QStringLiteral("Notice"), QStringLiteral("Read this"), [&](bool ok) { answer = ok; });
+            const QPointer<QMessageBox> box = parent.findChild<QMessageBox*>();
+            QVERIFY(box && box->isVisible());
+            QList<QPushButton*> shown;
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                if (button->isVisible())
+                    shown.append(button);
+            QCOMPARE(shown.size(), 1);
+            if (pressOk)
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+            QTRY_COMPARE(answer, std::optional(pressOk));
+            QTRY_VERIFY(box.isNull());
+        }
     }
 };
 

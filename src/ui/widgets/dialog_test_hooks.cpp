@@ -29,6 +29,7 @@ AnswerFor answerKindOf(DialogKind kind)
 {
     switch (kind) {
     case DialogKind::Confirm:
+    case DialogKind::Notice:
         return AnswerFor::Confirm;
     case DialogKind::Texts:
         return AnswerFor::Texts;

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-enum class DialogKind { Alert, Confirm, Texts, OpenFile, OpenFiles, Folder, SaveFile };
+enum class DialogKind { Alert, Notice, Confirm, Texts, OpenFile, OpenFiles, Folder, SaveFile };
 
 // What a dialog or picker asked, as a test sees it.
 struct AskedDialog
@@ -28,6 +28,7 @@ public:
     static void disable();
     static bool isEnabled();
 
+    // Answers the next confirmation or notice: true is OK.
     static void queueConfirm(bool accept);
     // nullopt cancels; otherwise one text per field.
     static void queueTexts(std::optional<QStringList> texts);

@@ -94,6 +94,22 @@ void showAlert(QWidget* parent, const QString& title, const QString& text)
     box->open();
 }
 
+void showNotice(QWidget* parent, const QString& title, const QString& text, std::function<void(bool)> onClosed)
+{
+    if (answeredByTest(parent, {DialogKind::Notice, title, text, {}, {}},
+                       [onClosed](const Answer& answer) { onClosed(answer.accepted); }))
+        return;
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // With OK as the only button Escape would count as OK: a separate escape button tells the two apart.
+    auto* dismiss = box->addButton(QMessageBox::Cancel);
+    dismiss->hide();
+    box->setEscapeButton(dismiss);
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, onClosed](int) { onClosed(box->clickedButton() == box->button(QMessageBox::Ok)); });
+    box->open();
+}
+
 void askConfirm(QWidget* parent, const QString& title, const QString& text, std::function<void(bool)> onAnswer,
                 const DialogButtons& buttons)
 {

@@ -30,6 +30,9 @@ struct DialogButtons
 };
 
 void showAlert(QWidget* parent, const QString& title, const QString& text);
+// An alert with one OK button that says how it was closed: true for OK, false when dismissed otherwise (Escape,
+// the window's close button). Tests answer it like a confirmation.
+void showNotice(QWidget* parent, const QString& title, const QString& text, std::function<void(bool)> onClosed);
 void askConfirm(QWidget* parent, const QString& title, const QString& text, std::function<void(bool)> onAnswer,
                 const DialogButtons& buttons = {});
 // nullopt when cancelled; otherwise one text per field, in field order.
