@@ -18,6 +18,7 @@
 // under a virtual display.
 #include "bench_server.h"
 #include "flood_text.h"
+#include "loop_latency.h"
 
 #include "platform/secret_protector.h"
 #include "session/my_term.h"
@@ -177,37 +178,6 @@ std::optional<double> floorSeconds(const FloodFiles& files, quint16 port)
     return seconds;
 }
 
-// How late a timer of LatencyTickMs fires on the UI thread: whatever blocks the event loop shows up here.
-class LoopLatency
-{
-public:
-    LoopLatency()
-    {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.callOnTimeout([this] {
-            const double lateMs = double(m_sinceTick.nsecsElapsed()) / 1e6 - LatencyTickMs;
-            if (lateMs > m_worstMs) {
-                m_worstMs = lateMs;
-                m_worstAtS = double(m_sinceStart.nsecsElapsed()) / 1e9;
-            }
-            m_sinceTick.restart();
-        });
-        m_sinceStart.start();
-        m_sinceTick.start();
-        m_tick.start(LatencyTickMs);
-    }
-    double worstMs() const { return m_worstMs; }
-    // When the worst lateness ended, in seconds since the measuring began.
-    double worstAtS() const { return m_worstAtS; }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_sinceStart;
-    QElapsedTimer m_sinceTick;
-    double m_worstMs = 0;
-    double m_worstAtS = 0;
-};
-
 // Watches the view's paints for a line of text: a flood counts only when the screen showed its last line.
 class LineWatch final : public QObject
 {
@@ -280,7 +250,7 @@ std::optional<double> waitForResult(MyTerm& term, const FloodFiles& files)
 std::optional<FloodRun> floodOnce(MyTerm& term, TerminalView& view, const FloodFiles& files, int round)
 {
     LineWatch watch(view, files.lastLine());
-    LoopLatency latency;
+    LoopLatency latency(LatencyTickMs);
     runScript(term, files, QStringLiteral("answer"));
     const std::optional<double> seconds = waitForResult(term, files);
     if (!seconds)
