@@ -73,6 +73,10 @@ const std::vector<Setting>& settings()
          "Worker threads (default 128); each open client connection holds one, and each holds one database "
          "connection.",
          number(&ServerConfig::threads, 1, 4096)},
+        {"busy-requests", nullptr,
+         "Sync requests worked on at once (default 0: twice the number of cores); the others wait in arrival order, "
+         "which keeps the slowest answers close to the average when many clients sync.",
+         number(&ServerConfig::busyRequests, 0, 4096)},
         {"body-limit", nullptr, "Largest request body in bytes (default 2097152).",
          number(&ServerConfig::bodyLimit, 1024, qint64(1) << 32)},
         {"open-signup", nullptr, "true lets anyone create an account on the /register page (default false).",

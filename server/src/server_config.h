@@ -19,6 +19,8 @@ struct ServerConfig
     QString tlsCert;
     QString tlsKey;
     int threads = 128;
+    // 0: twice the number of cores.
+    int busyRequests = 0;
     qint64 bodyLimit = 2 * 1024 * 1024;
     bool openSignup = false;
     int passwordMemory = 64;

@@ -1,7 +1,9 @@
 #include "server_context.h"
 
 #include <QDir>
+#include <algorithm>
 #include <httplib.h>
+#include <thread>
 
 namespace {
 
@@ -21,7 +23,9 @@ ServerContext::ServerContext(ServerConfig settings)
       syncs(database), releases(database, config.releasesFolder()),
       loginFailuresByAccount(config.loginFailuresPerAccount, std::chrono::seconds(config.loginWindow)),
       loginFailuresByAddress(config.loginFailuresPerAddress, std::chrono::seconds(config.loginWindow)),
-      signupsByAddress(5, std::chrono::hours(1)), aiRequests(config.aiRequestsPerMinute, std::chrono::minutes(1))
+      signupsByAddress(5, std::chrono::hours(1)), aiRequests(config.aiRequestsPerMinute, std::chrono::minutes(1)),
+      syncGate(config.busyRequests > 0 ? config.busyRequests
+                                       : 2 * int(std::max(1u, std::thread::hardware_concurrency())))
 {}
 
 std::optional<qint64> ServerContext::accountOf(const httplib::Request& req)

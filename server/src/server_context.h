@@ -2,6 +2,7 @@
 
 #include "account_store.h"
 #include "database.h"
+#include "fair_gate.h"
 #include "rate_limiter.h"
 #include "release_store.h"
 #include "server_config.h"
@@ -32,4 +33,6 @@ struct ServerContext
     RateLimiter loginFailuresByAddress;
     RateLimiter signupsByAddress;
     RateLimiter aiRequests;
+    // Held by each sync request while it works on the database.
+    FairGate syncGate;
 };

@@ -131,18 +131,24 @@ void remove(ServerContext& context, const httplib::Request& req, httplib::Respon
     api_answer::ok(res);
 }
 
+using Route = void (*)(ServerContext&, const httplib::Request&, httplib::Response&);
+
+// Each sync request works on the database only while it holds a place at the gate.
+httplib::Server::Handler gated(ServerContext& context, Route route)
+{
+    return [&context, route](const httplib::Request& req, httplib::Response& res) {
+        FairGate::Pass pass(context.syncGate);
+        route(context, req, res);
+    };
+}
+
 } // namespace
 
 void addSyncRoutes(httplib::Server& server, ServerContext& context)
 {
-    server.Get("/syncs/ids",
-               [&context](const httplib::Request& req, httplib::Response& res) { list(context, req, res); });
-    server.Get(R"(/syncs/version/(\d+)/([^/]+))",
-               [&context](const httplib::Request& req, httplib::Response& res) { version(context, req, res); });
-    server.Get(R"(/syncs/one/([^/]+))",
-               [&context](const httplib::Request& req, httplib::Response& res) { one(context, req, res); });
-    server.Post("/syncs",
-                [&context](const httplib::Request& req, httplib::Response& res) { upload(context, req, res); });
-    server.Post(R"(/syncs/remove/([^/]+))",
-                [&context](const httplib::Request& req, httplib::Response& res) { remove(context, req, res); });
+    server.Get("/syncs/ids", gated(context, list));
+    server.Get(R"(/syncs/version/(\d+)/([^/]+))", gated(context, version));
+    server.Get(R"(/syncs/one/([^/]+))", gated(context, one));
+    server.Post("/syncs", gated(context, upload));
+    server.Post(R"(/syncs/remove/([^/]+))", gated(context, remove));
 }
