@@ -74,7 +74,7 @@ const std::vector<Setting>& settings()
          "connection.",
          number(&ServerConfig::threads, 1, 4096)},
         {"busy-requests", nullptr,
-         "Sync requests worked on at once (default 0: twice the number of cores); the others wait in arrival order, "
+         "Sync requests worked on at once (default 0: four per core); the others wait in arrival order, "
          "which keeps the slowest answers close to the average when many clients sync.",
          number(&ServerConfig::busyRequests, 0, 4096)},
         {"body-limit", nullptr, "Largest request body in bytes (default 2097152).",

@@ -25,7 +25,7 @@ ServerContext::ServerContext(ServerConfig settings)
       loginFailuresByAddress(config.loginFailuresPerAddress, std::chrono::seconds(config.loginWindow)),
       signupsByAddress(5, std::chrono::hours(1)), aiRequests(config.aiRequestsPerMinute, std::chrono::minutes(1)),
       syncGate(config.busyRequests > 0 ? config.busyRequests
-                                       : 2 * int(std::max(1u, std::thread::hardware_concurrency())))
+                                       : 4 * int(std::max(1u, std::thread::hardware_concurrency())))
 {}
 
 std::optional<qint64> ServerContext::accountOf(const httplib::Request& req)
