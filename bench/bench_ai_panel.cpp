@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -56,12 +57,13 @@ QByteArray markdownAnswer(qsizetype bytes)
     return text;
 }
 
+// Runs the event loop as the program does, sleeping while nothing is due. (processEvents with a time limit drops
+// WaitForMoreEvents: a loop of those spins a core, and that spinning would be measured as the panel's CPU.)
 void runFor(int ms)
 {
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Streams the answer from its own thread, one piece every PieceGapMs, so its work is not the client's.
@@ -124,7 +126,7 @@ struct Bench
         window.show();
         view->show();
         while (!map().get(title) || !map().get(title)->aiInfo)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // The user watches the answer: the side panel shows the AI tab, so drawing the document is measured too.
         map().update(title, [](TermInfo& info) {
             info.tapIndex = 1;
@@ -195,7 +197,7 @@ int main(int argc, char** argv)
     streaming.start();
     while (bench.queued() + bench.map().get(bench.title)->ai.value_or(QString()).size() < whole &&
            streaming.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     runFor(3000);
     floodTimer.stop();
     probe.stop();

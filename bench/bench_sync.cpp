@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,9 +72,17 @@ public:
         const LoopLatency latency(5);
         QElapsedTimer clock;
         clock.start();
+        // A real event loop, as the program runs: QTest::qWaitFor would sleep 10 ms between its passes, and those
+        // sleeps would be counted as the run's time and as loop lateness.
+        QEventLoop loop;
+        QObject::connect(&sync, &CloudSync::runningChanged, &loop, [&loop](bool running) {
+            if (!running)
+                loop.quit();
+        });
+        QTimer::singleShot(600000, &loop, [] { fail(QStringLiteral("the run did not end within 10 minutes")); });
         sync.autoSync();
-        if (!QTest::qWaitFor([&sync] { return !sync.isRunning(); }, 600000))
-            fail(QStringLiteral("the run did not end within 10 minutes"));
+        if (sync.isRunning())
+            loop.exec();
         worstLatencyMs = std::max(worstLatencyMs, latency.worstMs());
         return double(clock.nsecsElapsed()) / 1e9;
     }
@@ -128,9 +138,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The run's log lines are many; only the figures matter here.
+    // The run's log lines are many; only the figures and the warnings matter here. (QtInfoMsg sorts after the
+    // others, so it is left out by name.)
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type >= QtWarningMsg)
+        if (type != QtDebugMsg && type != QtInfoMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
 
