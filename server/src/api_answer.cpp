@@ -15,8 +15,11 @@ void send(httplib::Response& res, int httpStatus, bool success, Json data, const
     body["message"] = message;
     body["code"] = code;
     res.status = httpStatus;
-    // Replace bytes that are not UTF-8 instead of failing on them.
-    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+    // Replace bytes that are not UTF-8 instead of failing on them. With the charset named, the HTTP library leaves
+    // the answer uncompressed: for a client that accepts brotli it would compress every answer at brotli's slowest
+    // quality, milliseconds per answer to save a few bytes of what is mostly encrypted text.
+    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
 } // namespace

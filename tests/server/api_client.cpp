@@ -18,13 +18,16 @@ ApiClient::Answer ApiClient::answerOf(const httplib::Result& result) const
         return answer;
     answer.status = result->status;
     answer.raw = result->body;
+    answer.contentEncoding = result->get_header_value("Content-Encoding");
     answer.body = nlohmann::json::parse(result->body, nullptr, false);
     return answer;
 }
 
-ApiClient::Answer ApiClient::get(const std::string& path)
+ApiClient::Answer ApiClient::get(const std::string& path, const httplib::Headers& extraHeaders)
 {
-    return answerOf(m_client.Get(path, headers()));
+    httplib::Headers all = headers();
+    all.insert(extraHeaders.cbegin(), extraHeaders.cend());
+    return answerOf(m_client.Get(path, all));
 }
 
 ApiClient::Answer ApiClient::post(const std::string& path, const std::string& body, const std::string& contentType)

@@ -20,12 +20,13 @@ public:
         int status = 0;      // 0: no answer at all
         nlohmann::json body; // discarded when the body is not JSON
         std::string raw;
+        std::string contentEncoding; // the answer's Content-Encoding header, "" without one
     };
 
     explicit ApiClient(quint16 port);
 
     void setToken(const std::string& token) { m_token = token; }
-    Answer get(const std::string& path);
+    Answer get(const std::string& path, const httplib::Headers& extraHeaders = {});
     Answer post(const std::string& path, const std::string& body, const std::string& contentType = "application/json");
     Answer postJson(const std::string& path, const nlohmann::json& body) { return post(path, body.dump()); }
     Answer login(const std::string& name, const std::string& password);

@@ -121,6 +121,19 @@ private Q_SLOTS:
         QCOMPARE_JSON(user.body["data"], (json{{"name", "alice"}, {"email", "alice@example.org"}}));
     }
 
+    // The desktop client offers brotli and gzip. The answers are small and mostly encrypted text: compressed (the
+    // HTTP library's brotli runs at its slowest quality) they cost the server milliseconds each for nothing.
+    void answersAreNotCompressed()
+    {
+        ApiClient client = clientFor("alice", "alice-pass");
+        for (const char* path : {"/user", "/syncs/ids", "/syncs/version/0/abc"}) {
+            const auto answer = client.get(path, {{"Accept-Encoding", "gzip, deflate, br"}});
+            QCOMPARE(answer.status, 200);
+            QVERIFY2(hasAnswerShape(answer), answer.raw.c_str());
+            QCOMPARE(answer.contentEncoding, std::string());
+        }
+    }
+
     void twoLoginsHoldTwoTokens()
     {
         ApiClient first = clientFor("bob", "bob-pass");
