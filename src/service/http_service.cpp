@@ -306,6 +306,9 @@ void HttpService::postStream(const QString& url, const QJsonObject& body, Http::
         return failSoon(context, *failure, std::move(done), std::move(failed));
     QNetworkRequest& request = std::get<QNetworkRequest>(prepared);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    // Uncompressed, so every piece can be shown as it arrives: a server compressing the stream holds the pieces
+    // back until it has a block to send, which for a short answer is its end.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = m_manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     const std::shared_ptr<Flight> flight = watch(reply, context);
     auto decoder = std::make_shared<Utf8ChunkDecoder>();

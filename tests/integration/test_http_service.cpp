@@ -314,6 +314,9 @@ private Q_SLOTS:
         const HttpTestRequest request = f.ai.requests().first();
         QCOMPARE(request.path, QByteArray("/api/generate"));
         QCOMPARE(request.body, QByteArray(R"({"data":"hello","type":1})"));
+        // A server that compresses a stream sends nothing until it has a block or the end (ostrel-server did so
+        // with brotli, which the client otherwise offers).
+        QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
         QVERIFY(log.contains(QStringLiteral("two ")));
     }
 
