@@ -1,5 +1,6 @@
 #include "http_test_server.h"
 #include "log_capture.h"
+#include "server_fixture.h"
 #include "service/endpoints.h"
 #include "service/service_urls.h"
 #include "service_profile.h"
@@ -74,6 +75,14 @@ struct Calls
 QByteArray json(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// One piece of an answer as an OpenAI-compatible chat server streams it.
+QByteArray chatEvent(const QString& piece)
+{
+    const QJsonObject delta{{"content", piece}};
+    const QJsonObject choice{{"index", 0}, {"delta", delta}};
+    return "data: " + json({{"object", "chat.completion.chunk"}, {"choices", QJsonArray{choice}}}) + "\n\n";
 }
 
 // Local servers standing for the API server and the AI server, and a profile pointed at them.
@@ -314,10 +323,39 @@ private Q_SLOTS:
         const HttpTestRequest request = f.ai.requests().first();
         QCOMPARE(request.path, QByteArray("/api/generate"));
         QCOMPARE(request.body, QByteArray(R"({"data":"hello","type":1})"));
-        // A server that compresses a stream sends nothing until it has a block or the end (ostrel-server did so
-        // with brotli, which the client otherwise offers).
-        QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
         QVERIFY(log.contains(QStringLiteral("two ")));
+    }
+
+    // Through ostrel-server, its AI backend a scripted chat server: the first piece reaches the caller while the
+    // backend is still writing the answer. (The server compresses a stream for a client that offers brotli or gzip,
+    // and then holds back every piece until the answer ends.)
+    void streamThroughOurServerArrivesPieceByPiece()
+    {
+        HttpTestServer backend;
+        std::optional<HttpTestReply> answer;
+        backend.setHandler([&answer](const HttpTestRequest&, HttpTestReply reply) {
+            reply.begin(200, "text/event-stream");
+            reply.chunk(chatEvent(QStringLiteral("Hello")));
+            answer = reply;
+        });
+        OstrelServerFixture server;
+        server.setEnvironment(QStringLiteral("OSTREL_AI_API_KEY"), QStringLiteral("sk-test-4711"));
+        server.setServeArguments({QStringLiteral("--ai-base-url"), backend.url(QStringLiteral("/v1")),
+                                  QStringLiteral("--ai-model"), QStringLiteral("test-model"),
+                                  QStringLiteral("--ai-require-login"), QStringLiteral("false")});
+        const QString error = server.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        ServiceProfile profile(server.baseUrl(), server.baseUrl());
+        Calls calls;
+        profile.service->postStream(profile.service->aiGenerateUrl(), {{"data", "hello"}, {"type", 1}}, calls.done(),
+                                    calls.failed(), calls.chunk());
+        QTRY_COMPARE_WITH_TIMEOUT(calls.chunks.join(QString()), QStringLiteral("Hello"), 20000);
+        QVERIFY(answer && !calls.finished());
+        answer->chunk(chatEvent(QStringLiteral(" world")) + "data: [DONE]\n\n");
+        answer->end();
+        QTRY_VERIFY_WITH_TIMEOUT(calls.finished(), 20000);
+        QCOMPARE(calls.chunks.join(QString()), QStringLiteral("Hello world"));
+        QVERIFY(calls.failures.isEmpty());
     }
 
     void streamCarriesSplitCharactersOver_data()
