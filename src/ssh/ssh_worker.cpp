@@ -256,15 +256,19 @@ void SshWorker::pump()
         stepAuthentication();
         break;
     case State::Ready:
-        if (ssh_event_dopoll(m_event, 0) == SSH_ERROR) {
+        // Typed input goes out before more output is read: Ctrl+C must not wait behind a burst of a flood.
+        flushShellInput();
+        if (m_state == State::Ready && !readingHeld() && ssh_event_dopoll(m_event, 0) == SSH_ERROR) {
             endSession(true, sessionError(QStringLiteral("The connection was lost")));
             break;
         }
-        moreWork = stepShell();
-        if (m_state == State::Ready)
-            moreWork = stepCommands() || moreWork;
-        if (m_state == State::Ready)
-            moreWork = stepSftp() || moreWork;
+        if (m_state == State::Ready && !m_backlog->paused.load()) {
+            moreWork = stepShell();
+            if (m_state == State::Ready)
+                moreWork = stepCommands() || moreWork;
+            if (m_state == State::Ready)
+                moreWork = stepSftp() || moreWork;
+        }
         if (m_state == State::Ready)
             flushShellInput();
         if (m_state == State::Ready &&
@@ -278,7 +282,7 @@ void SshWorker::pump()
     }
     if (m_state != State::Connecting && m_state != State::Authenticating && m_state != State::Ready)
         return;
-    updateWriteInterest();
+    updateSocketInterest();
     if (moreWork && !m_pumpScheduled) {
         m_pumpScheduled = true;
         QTimer::singleShot(0, this, &SshWorker::pump);
@@ -575,10 +579,20 @@ void SshWorker::watchSocket()
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &SshWorker::onWritable);
 }
 
-void SshWorker::updateWriteInterest()
+// While the shell's output waits for its consumer nothing more is taken off the socket. libssh reopens the
+// channel's window after every read, however much it still holds, so whatever it took in meanwhile would stay on
+// top of a fresh window each time reading resumes: megabytes that Ctrl+C cannot stop. Left unread, the server
+// stops at the window instead. Only output that waits to be sent still needs the socket's events then.
+bool SshWorker::readingHeld() const
+{
+    return m_backlog->paused.load() && (ssh_get_poll_flags(m_session) & SSH_WRITE_PENDING) == 0;
+}
+
+void SshWorker::updateSocketInterest()
 {
     if (!m_writeNotifier)
         return;
+    m_readNotifier->setEnabled(m_state != State::Ready || !m_backlog->paused.load());
     // Before the TCP connect completes, writability is how completion shows; afterwards only when libssh
     // holds output the kernel did not take yet (a level-triggered notifier would otherwise spin).
     const bool wanted = m_tcpConnected ? (ssh_get_poll_flags(m_session) & SSH_WRITE_PENDING) != 0 : !m_writableSeen;

@@ -17,10 +17,10 @@ class ByteQueue;
 class QSocketNotifier;
 class QTimer;
 
-// Flow control between the worker and the thread that consumes the shell's output: the worker stops
-// reading the shell while too many bytes are still queued for the consumer, so a flood is paced by the
-// server's window instead of piling up in memory. The queue stays short (some tens of milliseconds of parsing):
-// whatever is queued here is still shown after the user pressed Ctrl+C.
+// Flow control between the worker and the thread that consumes the shell's output: the worker stops reading the
+// connection (every channel of it) while too many bytes are still queued for the consumer, so a flood is paced by
+// the server's window instead of piling up in memory. The queue stays short (some tens of milliseconds of
+// parsing): whatever is queued here is still shown after the user pressed Ctrl+C.
 struct SshShellBacklog
 {
     static constexpr qint64 high = 512 * 1024; // stop reading the shell above this many queued bytes
@@ -112,7 +112,8 @@ private:
     void failConnect(int errorKind, const QString& error);
     void endSession(bool byError, const QString& error);
     void watchSocket();
-    void updateWriteInterest();
+    bool readingHeld() const;
+    void updateSocketInterest();
     void scheduleRetry();
     void onWritable();
     void onConnectTimeout();
