@@ -114,6 +114,21 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be opened")));
         QCOMPARE(m_protector->unprotect(stored), std::nullopt);
+        // One value that fails leaves the protector able to open and seal the next.
+        QCOMPARE(m_protector->unprotect(m_protector->protect(QStringLiteral("next"))), QStringLiteral("next"));
+    }
+
+    void renewedKeyOpensOnlyNewValues()
+    {
+        TempDataDir data;
+        const std::unique_ptr<SecretProtector> protector = SecretProtector::create(data.path());
+        const QString before = protector->protect(QStringLiteral("before"));
+        QVERIFY(protector->renewKey());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be opened")));
+        QCOMPARE(protector->unprotect(before), std::nullopt);
+        const QString after = protector->protect(QStringLiteral("after"));
+        QCOMPARE(protector->unprotect(after), QStringLiteral("after"));
+        QCOMPARE(SecretProtector::create(data.path())->unprotect(after), QStringLiteral("after"));
     }
 
     void keyFileIsOwnerOnly()
