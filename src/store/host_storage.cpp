@@ -29,16 +29,21 @@ const QString kLoginTokenKey = QStringLiteral("login_token_key");
 const QList<const char*> kHostSecrets{"password"};
 const QList<const char*> kSecureSecrets{"privateKey", "privateKeyPassword"};
 
-// Appends every stored record that reads; returns how many were appended.
+// Appends every stored record that reads; returns how many were appended. A text that turns out damaged part
+// of the way through appends nothing.
 template <typename Record> int loadRecords(StoredList list, QList<std::shared_ptr<Record>>& records)
 {
-    return list.load([&records](const Json& object, QString* error) {
+    QList<std::shared_ptr<Record>> read;
+    const int count = list.load([&read](const Json& object, QString* error) {
         std::shared_ptr<Record> record = Record::fromJson(object, error);
         if (!record)
             return false;
-        records.append(std::move(record));
+        read.append(std::move(record));
         return true;
     });
+    if (count > 0)
+        records.append(std::move(read));
+    return count;
 }
 
 template <typename Record> void saveRecords(StoredList list, const QList<std::shared_ptr<Record>>& records)

@@ -2,6 +2,7 @@
 
 #include "model/clock.h"
 #include "platform/secret_protector.h"
+#include "store/json_array_reader.h"
 #include "store/key_value_store.h"
 
 #include <QDebug>
@@ -26,22 +27,11 @@ int StoredList::load(const ReadRecord& read)
     const std::optional<QVariant> stored = m_store.value(m_key);
     if (!stored)
         return 0;
-    Json array;
-    if (stored->typeId() == QMetaType::QString)
-        array = Json::parse(stored->toString().toStdString(), nullptr, false);
-    if (!array.is_array()) {
-        const QString aside = keepDamagedAside(m_store, m_key, *stored);
-        qWarning().noquote() << QStringLiteral("Stored \"%1\" is not a JSON array and was not loaded; the stored text "
-                                               "is kept under \"%2\"")
-                                    .arg(m_key, aside);
-        return 0;
-    }
-
     int loaded = 0;
     int skipped = 0;
     int unopened = 0;
     QString firstProblem;
-    for (Json& object : array) {
+    const auto readOne = [&](Json& object) {
         unopened += openSecrets(object);
         QString problem;
         if (read(object, &problem)) {
@@ -51,6 +41,13 @@ int StoredList::load(const ReadRecord& read)
             if (firstProblem.isEmpty())
                 firstProblem = problem;
         }
+    };
+    if (stored->typeId() != QMetaType::QString || !readJsonArray(stored->toString().toStdString(), readOne)) {
+        const QString aside = keepDamagedAside(m_store, m_key, *stored);
+        qWarning().noquote() << QStringLiteral("Stored \"%1\" is not a JSON array and was not loaded; the stored text "
+                                               "is kept under \"%2\"")
+                                    .arg(m_key, aside);
+        return 0;
     }
     if (skipped == 0 && unopened == 0)
         return loaded;
@@ -60,7 +57,7 @@ int StoredList::load(const ReadRecord& read)
     if (skipped > 0)
         what << QStringLiteral("%1 of %2 records could not be read (first problem: %3) and were left out")
                     .arg(skipped)
-                    .arg(array.size())
+                    .arg(loaded + skipped)
                     .arg(firstProblem);
     if (unopened > 0)
         what << QStringLiteral("%1 protected values could not be opened and were loaded empty").arg(unopened);

@@ -19,9 +19,10 @@ public:
 
     StoredList(KeyValueStore& store, SecretProtector& protector, QString key, QList<const char*> secretFields);
 
-    // Hands every stored object to read. Whatever cannot be loaded whole (text that is no JSON array, an
-    // object that does not read, a secret that cannot be opened and is loaded as "") leaves the stored text
-    // kept aside and one log line; nothing is lost. Returns how many objects were read.
+    // Hands every stored object to read, each as soon as it is parsed. Whatever cannot be loaded whole (text that
+    // is no JSON array, an object that does not read, a secret that cannot be opened and is loaded as "") leaves
+    // the stored text kept aside and one log line; nothing is lost. Returns how many objects were read; 0 when the
+    // text is no JSON array, and the caller then drops whatever read kept of the objects before the fault.
     int load(const ReadRecord& read);
     // Writes the objects as one array text, their secret fields protected.
     void save(nlohmann::ordered_json objects);

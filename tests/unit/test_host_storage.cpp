@@ -468,6 +468,13 @@ private Q_SLOTS:
             << 1 << QStringLiteral("1 of 2 records could not be read");
         QTest::newRow("host list is not JSON") << QStringLiteral("hosts") << QVariant(QStringLiteral("[{\"uuid\":"))
                                                << 0 << QStringLiteral("is not a JSON array");
+        // Records are read while the text is parsed: those before a fault further on are not kept either.
+        QTest::newRow("host list cut short after a good record")
+            << QStringLiteral("hosts") << QVariant(u'[' + goodHost + QStringLiteral(R"(,{"uuid":)")) << 0
+            << QStringLiteral("is not a JSON array");
+        QTest::newRow("host list followed by more text")
+            << QStringLiteral("hosts") << QVariant(u'[' + goodHost + QStringLiteral("] []")) << 0
+            << QStringLiteral("is not a JSON array");
         QTest::newRow("host list is a number")
             << QStringLiteral("hosts") << QVariant(qint64(7)) << 0 << QStringLiteral("is not a JSON array");
         QTest::newRow("group list is an object")
