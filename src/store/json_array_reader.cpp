@@ -1,5 +1,6 @@
 #include "store/json_array_reader.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -106,8 +107,9 @@ private:
 
 } // namespace
 
-bool readJsonArray(const std::string& text, const JsonElementHandler& element)
+bool readJsonArray(QStringView text, const JsonElementHandler& element)
 {
     ElementBuilder builder(element);
-    return Json::sax_parse(text, &builder);
+    const char16_t* begin = text.utf16();
+    return Json::sax_parse(begin, begin + text.size(), &builder);
 }

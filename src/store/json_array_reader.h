@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QStringView>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <string>
 
 // Reads a JSON array text one element at a time: each element is built on its own and handed over as soon as it
 // is complete, so a long list is never held as one whole tree beside its text. Elements are read exactly as the
@@ -11,5 +11,6 @@
 // Elements handed over before a fault later in the text have already been seen: on false the caller drops
 // whatever it kept of them.
 using JsonElementHandler = std::function<void(nlohmann::ordered_json& element)>;
-// True when text is one JSON array and nothing else; element gets each element in order.
-bool readJsonArray(const std::string& text, const JsonElementHandler& element);
+// True when text is one JSON array and nothing else; element gets each element in order. The text is read as it
+// is kept in memory, without a converted copy of it.
+bool readJsonArray(QStringView text, const JsonElementHandler& element);

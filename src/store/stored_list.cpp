@@ -42,7 +42,7 @@ int StoredList::load(const ReadRecord& read)
                 firstProblem = problem;
         }
     };
-    if (stored->typeId() != QMetaType::QString || !readJsonArray(stored->toString().toStdString(), readOne)) {
+    if (stored->typeId() != QMetaType::QString || !readJsonArray(stored->toString(), readOne)) {
         const QString aside = keepDamagedAside(m_store, m_key, *stored);
         qWarning().noquote() << QStringLiteral("Stored \"%1\" is not a JSON array and was not loaded; the stored text "
                                                "is kept under \"%2\"")
