@@ -2,11 +2,10 @@
 
 namespace {
 
-// Read this much at a time: libssh then keeps the channel's window at least this wide, so a server can send a
-// whole pipeline of answers without waiting for window adjustments.
 constexpr qsizetype readPiece = 4 * 1024 * 1024;
-// Per step: answers beyond this wait for the next step, so the shell on the same connection gets its turn.
-constexpr qsizetype stepBudget = 4 * 1024 * 1024;
+// Per step: answers beyond this wait for the next step, so the shell on the same connection gets its turn within
+// a few milliseconds.
+constexpr qsizetype stepBudget = 1024 * 1024;
 constexpr qsizetype maxWrite = 1024 * 1024;
 
 } // namespace
@@ -20,6 +19,11 @@ SftpChannel::SftpChannel(ssh_session session)
 }
 
 SftpChannel::~SftpChannel() = default;
+
+void SftpChannel::setWindow(qsizetype bytes)
+{
+    m_channel->setWindow(bytes);
+}
 
 void SftpChannel::send(uint32_t id, QByteArray packet, Reply reply)
 {

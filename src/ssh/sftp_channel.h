@@ -29,6 +29,8 @@ public:
     QString error() const { return m_error; }
 
     uint32_t nextId() { return m_nextId++; }
+    // How far the server may send ahead of our reads (see SshChannel::setWindow).
+    void setWindow(qsizetype bytes);
     // Queues a request built with id from nextId(); reply runs on a later step() with its answer.
     void send(uint32_t id, QByteArray packet, Reply reply);
     // Bytes queued but not yet taken by the channel: transfers hold back while this is large.
@@ -38,13 +40,14 @@ public:
     // Advances the open, sends what the window takes and handles the answers that have arrived. True when
     // it stopped with more data waiting (call again soon).
     bool step();
+    // Sends what the window takes of the requests queued since.
+    void flush();
     // Fails every request still waiting; the channel is unusable afterwards.
     void fail(const QString& error);
 
 private:
     bool receive();
     void dispatch(const QByteArray& packet);
-    void flush();
 
     std::unique_ptr<SshChannel> m_channel;
     State m_state = State::Opening;

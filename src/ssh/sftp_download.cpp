@@ -4,14 +4,22 @@ namespace {
 
 constexpr quint32 chunk = 64 * 1024;
 constexpr int maxInFlight = 64;
+// The window lets this rate through at the measured round trip, up to what the requests in flight ask for. A
+// larger one only lengthens the queue on a link that is not the bottleneck.
+constexpr double targetBytesPerSecond = 200e6;
+constexpr qsizetype maxWindow = qsizetype(chunk) * maxInFlight;
 
 } // namespace
 
 void SftpDownload::start()
 {
+    m_clock.start();
     openRemote(sftp::OpenRead, [this] {
+        m_roundTripNs = m_clock.nsecsElapsed();
+        m_clock.restart();
         const uint32_t id = m_channel.nextId();
         request(sftp::Writer(sftp::Fstat, id).string(m_handle).take(), id, [this](uint8_t type, sftp::Reader* body) {
+            sizeWindow();
             std::optional<sftp::FileAttributes> attributes;
             if (body && type == sftp::Attrs)
                 attributes = body->attributes();
@@ -26,6 +34,13 @@ void SftpDownload::start()
             pump();
         });
     });
+}
+
+void SftpDownload::sizeWindow()
+{
+    // Two small requests on a quiet channel: the quicker one is close to the link's round trip.
+    const double seconds = double(qMin(m_roundTripNs, m_clock.nsecsElapsed())) / 1e9;
+    m_channel.setWindow(qMin(maxWindow, qsizetype(seconds * targetBytesPerSecond)));
 }
 
 void SftpDownload::onOpened()

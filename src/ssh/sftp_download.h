@@ -2,6 +2,7 @@
 
 #include "ssh/sftp_transfer.h"
 
+#include <QElapsedTimer>
 #include <deque>
 #include <utility>
 
@@ -18,6 +19,8 @@ public:
 
 private:
     void onOpened();
+    // Sizes the channel's window for the round trip the first requests took.
+    void sizeWindow();
     void sendRead(quint64 offset, quint32 length);
     void onData(quint64 offset, quint32 length, uint8_t type, sftp::Reader* body);
 
@@ -25,4 +28,6 @@ private:
     quint64 m_next = 0;  // where the next new request starts
     bool m_sizeKnown = false;
     std::deque<std::pair<quint64, quint32>> m_gaps; // ranges a short answer left out
+    QElapsedTimer m_clock;
+    qint64 m_roundTripNs = 0; // the quicker of the open's and the fstat's
 };

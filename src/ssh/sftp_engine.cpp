@@ -191,7 +191,8 @@ bool SftpEngine::step()
         it = it->second->finished() ? m_transfers.erase(it) : std::next(it);
     }
     // pump() may have queued requests: send them now rather than on the next wake-up.
-    return m_channel.step() || more;
+    m_channel.flush();
+    return more;
 }
 
 void SftpEngine::fail(const QString& error)

@@ -35,22 +35,34 @@ SshChannel::Open SshChannel::advanceOpen()
 SshChannel::Read SshChannel::read(QByteArray& out, qsizetype limit)
 {
     while (out.size() < limit) {
-        const qsizetype start = out.size();
-        out.resize(start + m_readPiece);
-        const int n = ssh_channel_read_nonblocking(m_channel, out.data() + start, uint32_t(m_readPiece), 0);
-        out.resize(start + qMax(n, 0));
-        if (n > 0)
-            continue;
-        if (n == SSH_ERROR)
-            return Read::Failed;
-        dropStandardError();
-        // Reading standard error may have pulled in more standard output.
-        const int waiting = ssh_channel_poll(m_channel, 0);
-        if (waiting > 0)
-            continue;
+        int waiting = ssh_channel_poll(m_channel, 0);
+        if (waiting == 0) {
+            // Reading standard error may pull in more standard output.
+            dropStandardError();
+            waiting = ssh_channel_poll(m_channel, 0);
+        }
         if (waiting == SSH_ERROR)
             return Read::Failed;
-        return waiting == SSH_EOF ? Read::Ended : Read::Idle;
+        if (waiting == SSH_EOF)
+            return Read::Ended;
+        if (waiting <= 0)
+            return Read::Idle;
+        // Asking libssh for more than it holds and may still receive is what makes it send a window adjustment
+        // reaching that size; its own regrowth stops at about 1.2 MB. Asked for now and then, not on every read,
+        // so the adjustments stay few.
+        qsizetype count = qMin<qsizetype>(waiting, m_readPiece);
+        if (m_window > 0 && m_readSinceGrowth >= m_window / 4) {
+            count = m_window;
+            m_readSinceGrowth = 0;
+        }
+        const qsizetype start = out.size();
+        out.resize(start + count);
+        // The session is non-blocking, so this returns what is buffered and never waits.
+        const int n = ssh_channel_read(m_channel, out.data() + start, uint32_t(count), 0);
+        out.resize(start + qMax(n, 0));
+        if (n == SSH_ERROR)
+            return Read::Failed;
+        m_readSinceGrowth += qMax(n, 0);
     }
     return Read::More;
 }

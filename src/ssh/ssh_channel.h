@@ -28,9 +28,17 @@ public:
     // error is read and dropped, past the first bytes kept by keepStandardError: left unread it would hold the
     // channel's window shut.
     Read read(QByteArray& out, qsizetype limit);
-    // Bytes asked of libssh per read; libssh opens the channel's window to at least this much, so a bulk
-    // transfer over a slow link wants a large piece.
+    // Bytes taken from libssh per read at most.
     void setReadPiece(qsizetype piece) { m_readPiece = piece; }
+    // How many bytes the server may send ahead of our reads. libssh keeps about ownWindow on its own; a bulk
+    // transfer over a link with a long round trip wants more (a round trip's worth at full speed), but every
+    // byte of it may queue ahead of other channels' output, such as a shell's echo.
+    static constexpr qsizetype ownWindow = 1280000;
+    void setWindow(qsizetype bytes)
+    {
+        m_window = bytes > ownWindow ? bytes : 0;
+        m_readSinceGrowth = m_window;
+    }
     void keepStandardError(qsizetype limit) { m_keepErrors = limit; }
     const QByteArray& standardError() const { return m_errors; }
 
@@ -43,6 +51,8 @@ private:
     std::vector<Request> m_requests;
     size_t m_next = 0;
     qsizetype m_readPiece;
+    qsizetype m_window = 0;
+    qsizetype m_readSinceGrowth = 0; // bytes read since the window was last topped up
     qsizetype m_keepErrors = 0;
     QByteArray m_errors;
 };

@@ -153,7 +153,10 @@ void SshWorker::writeToShell(const QByteArray& bytes)
     if (m_state != State::Ready || !m_shell)
         return;
     m_shellInput.append(bytes);
-    pump();
+    // Out at once: a keystroke must not wait behind a pump's transfer work, once per key typed. A pump follows
+    // after the writes queued meanwhile, for what libssh may have read while writing.
+    flushShellInput();
+    schedulePump();
 }
 
 void SshWorker::resumeShell()
@@ -283,14 +286,19 @@ void SshWorker::pump()
     if (m_state != State::Connecting && m_state != State::Authenticating && m_state != State::Ready)
         return;
     updateSocketInterest();
-    if (moreWork && !m_pumpScheduled) {
-        m_pumpScheduled = true;
-        QTimer::singleShot(0, this, &SshWorker::pump);
-    }
+    if (moreWork)
+        schedulePump();
     const bool waiting = m_state != State::Ready || (m_shell && !m_shell->isOpen()) || !m_commands.empty() ||
                          !m_shellInput.isEmpty() || (m_sftp && m_sftp->busy());
     if (waiting && !m_retryTimer->isActive())
         m_retryTimer->start();
+}
+
+void SshWorker::schedulePump()
+{
+    if (std::exchange(m_pumpScheduled, true))
+        return;
+    QTimer::singleShot(0, this, &SshWorker::pump);
 }
 
 void SshWorker::stepConnect()

@@ -101,6 +101,8 @@ private:
     };
 
     void pump();
+    // Runs pump() once from the event loop, after the work queued so far.
+    void schedulePump();
     void stepConnect();
     void stepAuthentication();
     bool stepShell();
