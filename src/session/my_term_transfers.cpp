@@ -159,7 +159,10 @@ void MyTerm::downFile(const QString& remotePath, const QString& name, std::funct
 
 void MyTerm::downFolder(const QString& remotePath)
 {
-    const auto [parent, name] = getParentDirAndFolderName(remotePath);
+    // Plain variables, as lambdas below capture the name (clang before 16 cannot capture a structured binding).
+    const auto split = getParentDirAndFolderName(remotePath);
+    const QString parent = split.first;
+    const QString name = split.second;
     qInfo().noquote() << QStringLiteral("父目录路径: ") + parent;
     qInfo().noquote() << QStringLiteral("文件夹名字: ") + name;
     // Streamed: nothing is written on the server, and a folder whose parent is read-only works as well.
