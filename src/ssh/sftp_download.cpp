@@ -11,6 +11,12 @@ constexpr qsizetype maxWindow = qsizetype(chunk) * maxInFlight;
 
 } // namespace
 
+SftpDownload::SftpDownload(SftpChannel& channel, QString remote, QString local, Progress progress, Done done,
+                           std::function<void()> wake)
+    : SftpTransfer(channel, std::move(remote), std::move(local), std::move(progress), std::move(done)),
+      m_file(std::move(wake))
+{}
+
 void SftpDownload::start()
 {
     m_clock.start();
@@ -45,36 +51,50 @@ void SftpDownload::sizeWindow()
 
 void SftpDownload::onOpened()
 {
-    if (!m_local.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QStringLiteral("Cannot write %1: %2").arg(m_local.fileName(), m_local.errorString()));
+    if (!m_file.open(m_localPath))
+        fail(m_file.error());
 }
 
 void SftpDownload::pump()
 {
-    if (m_error.isEmpty() && m_local.isOpen()) {
-        while (m_inFlight < maxInFlight && !m_gaps.empty()) {
+    if (m_error.isEmpty() && m_file.isOpen() && !m_file.error().isEmpty())
+        fail(m_file.error());
+    if (m_error.isEmpty() && m_file.isOpen()) {
+        while (m_inFlight < maxInFlight && !m_gaps.empty() && !m_file.full()) {
             const auto [offset, length] = m_gaps.front();
             m_gaps.pop_front();
             if (offset < m_limit)
                 sendRead(offset, length);
         }
-        while (m_inFlight < maxInFlight && m_next < m_limit) {
+        while (m_inFlight < maxInFlight && m_next < m_limit && !m_file.full()) {
             const auto length = quint32(qMin<quint64>(chunk, m_limit - m_next));
             sendRead(m_next, length);
             m_next += length;
         }
-        if (m_inFlight > 0 || !m_gaps.empty())
+        if (m_inFlight > 0 || !m_gaps.empty() || m_next < m_limit)
             return;
     }
-    finishWhenIdle([this] {
-        if (m_local.isOpen()) {
-            if (!m_local.flush() && m_error.isEmpty())
-                m_error = QStringLiteral("Cannot write %1: %2").arg(m_local.fileName(), m_local.errorString());
-            m_local.close();
-        }
-        // A download that did not complete leaves nothing half-written behind.
-        if (!m_error.isEmpty())
-            m_local.remove();
+    if (m_inFlight == 0)
+        finish();
+}
+
+void SftpDownload::finish()
+{
+    if (m_file.isOpen() && m_error.isEmpty()) {
+        // Whatever is still queued goes to the disk first; the writer wakes us when it is done.
+        m_file.finish();
+        if (!m_file.finished())
+            return;
+        if (const QString error = m_file.error(); !error.isEmpty())
+            fail(error);
+    }
+    const bool created = m_file.isOpen();
+    m_file.abandon();
+    finishWhenIdle([this, created] {
+        // A download that did not complete leaves nothing half-written behind. A file it could not open is not
+        // its own: whatever stands under that name stays.
+        if (!m_error.isEmpty() && created)
+            QFile::remove(m_localPath);
     });
 }
 
@@ -111,10 +131,7 @@ void SftpDownload::onData(quint64 offset, quint32 length, uint8_t type, sftp::Re
     if (!m_error.isEmpty() || offset >= m_limit)
         return;
     const auto size = quint32(data->size());
-    if (!m_local.seek(qint64(offset)) || m_local.write(*data) != data->size()) {
-        fail(QStringLiteral("Cannot write %1: %2").arg(m_local.fileName(), m_local.errorString()));
-        return;
-    }
+    m_file.write(qint64(offset), std::move(*data));
     m_bytes += size;
     if (size < length)
         m_gaps.emplace_back(offset + size, length - size);

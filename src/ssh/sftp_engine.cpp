@@ -20,7 +20,7 @@ QString statusError(uint8_t type, sftp::Reader* body, const QString& channelErro
 
 } // namespace
 
-SftpEngine::SftpEngine(ssh_session session) : m_channel(session) {}
+SftpEngine::SftpEngine(ssh_session session, std::function<void()> wake) : m_channel(session), m_wake(std::move(wake)) {}
 
 SftpEngine::~SftpEngine()
 {
@@ -169,7 +169,8 @@ void SftpEngine::transfer(quint64 id, Direction direction, const QString& remote
 {
     std::unique_ptr<SftpTransfer> transfer;
     if (direction == Direction::Download)
-        transfer = std::make_unique<SftpDownload>(m_channel, remote, local, std::move(progress), std::move(done));
+        transfer =
+            std::make_unique<SftpDownload>(m_channel, remote, local, std::move(progress), std::move(done), m_wake);
     else
         transfer = std::make_unique<SftpUpload>(m_channel, remote, local, std::move(progress), std::move(done));
     SftpTransfer& started = *transfer;

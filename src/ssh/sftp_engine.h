@@ -12,7 +12,7 @@ class SftpTransfer;
 
 // The connection worker's SFTP side: one channel, the short requests of a file browser and any number of
 // pipelined transfers between the server and local files, all advanced by step() between the shell's reads.
-// Local files are read and written here, on the worker's thread.
+// Local files are read here, on the worker's thread; a download's file is written on a thread of its own.
 class SftpEngine
 {
 public:
@@ -20,7 +20,8 @@ public:
     using Progress = std::function<void(qint64 bytes, qint64 total)>;
     enum class Direction { Download, Upload };
 
-    explicit SftpEngine(ssh_session session);
+    // wake may be called from any thread; it must make the worker call step() soon.
+    SftpEngine(ssh_session session, std::function<void()> wake);
     ~SftpEngine();
     SftpEngine(const SftpEngine&) = delete;
     SftpEngine& operator=(const SftpEngine&) = delete;
@@ -54,5 +55,6 @@ private:
     void closeHandle(const QByteArray& handle);
 
     SftpChannel m_channel;
+    std::function<void()> m_wake;
     std::map<quint64, std::unique_ptr<SftpTransfer>> m_transfers;
 };

@@ -1,7 +1,7 @@
 #include "ssh/sftp_transfer.h"
 
 SftpTransfer::SftpTransfer(SftpChannel& channel, QString remote, QString local, Progress progress, Done done)
-    : m_channel(channel), m_remote(std::move(remote)), m_local(local), m_progress(std::move(progress)),
+    : m_channel(channel), m_remote(std::move(remote)), m_localPath(std::move(local)), m_progress(std::move(progress)),
       m_done(std::move(done))
 {}
 

@@ -3,7 +3,6 @@
 #include "ssh/sftp_channel.h"
 #include "ssh/sftp_result.h"
 
-#include <QFile>
 #include <QString>
 #include <functional>
 
@@ -41,7 +40,7 @@ protected:
 
     SftpChannel& m_channel;
     QString m_remote;
-    QFile m_local;
+    QString m_localPath;
     Progress m_progress;
     Done m_done;
     QByteArray m_handle;

@@ -11,6 +11,7 @@ constexpr qsizetype maxUnsent = 512 * 1024;
 
 void SftpUpload::start()
 {
+    m_local.setFileName(m_localPath);
     if (!m_local.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("Cannot read %1: %2").arg(m_local.fileName(), m_local.errorString()));
         pump();

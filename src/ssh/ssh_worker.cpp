@@ -199,8 +199,13 @@ void SshWorker::openSftp(quint64 id)
         Q_EMIT sftpOpened(id, notConnected);
         return;
     }
-    if (!m_sftp)
-        m_sftp = std::make_unique<SftpEngine>(m_session);
+    if (!m_sftp) {
+        // A download's writer thread calls this when the download may go on.
+        m_sftp = std::make_unique<SftpEngine>(m_session, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { schedulePump(); }, Qt::QueuedConnection);
+        });
+    }
     m_sftpOpens.push_back(id);
     pump();
 }

@@ -1,3 +1,4 @@
+#include "disk_faults.h"
 #include "file_bytes.h"
 #include "open_sockets.h"
 #include "platform/secret_protector.h"
@@ -178,6 +179,34 @@ private Q_SLOTS:
         QCOMPARE(download(home() + QStringLiteral("/t/nothing-here"), QStringLiteral("nothing-here")), QString());
         QVERIFY2(status()->startsWith(QLatin1String("Download failed:nothing-here")), qPrintable(*status()));
         QVERIFY(!QFile::exists(QDir(downloads()).filePath(QStringLiteral("nothing-here"))));
+    }
+
+    void missingFileKeepsAnEarlierDownload()
+    {
+        // The download never opened the local file, so what stands under its name is not a part of its own.
+        remote(QStringLiteral("printf earlier > ~/t/gone.txt"));
+        const QString earlier = download(home() + QStringLiteral("/t/gone.txt"), QStringLiteral("gone.txt"));
+        QVERIFY(!earlier.isEmpty());
+        remote(QStringLiteral("rm ~/t/gone.txt"));
+        QCOMPARE(download(home() + QStringLiteral("/t/gone.txt"), QStringLiteral("gone.txt")), QString());
+        QVERIFY2(status()->startsWith(QLatin1String("Download failed:gone.txt")), qPrintable(*status()));
+        QCOMPARE(readFile(earlier), QByteArray("earlier"));
+    }
+
+    void refusedWriteFailsAndRemovesThePart()
+    {
+        // The local file is written on a thread of its own: a write the disk refuses midway still ends the download
+        // with the reason, and the part written so far goes.
+        remote(QStringLiteral("head -c 8000000 /dev/urandom > ~/t/large.bin"));
+        {
+            const FileSizeLimit fullDisk(1024 * 1024);
+            QCOMPARE(download(home() + QStringLiteral("/t/large.bin"), QStringLiteral("large.bin")), QString());
+        }
+        QVERIFY2(status()->startsWith(QLatin1String("Download failed:large.bin Cannot write")), qPrintable(*status()));
+        QVERIFY(!QFile::exists(QDir(downloads()).filePath(QStringLiteral("large.bin"))));
+        QCOMPARE(remote(QStringLiteral("echo still-here")), QByteArray("still-here\n"));
+        QVERIFY(!download(home() + QStringLiteral("/t/large.bin"), QStringLiteral("large.bin")).isEmpty());
+        remote(QStringLiteral("rm -f ~/t/large.bin"));
     }
 
     void uploadsInTurnAndOverLongerFiles()
