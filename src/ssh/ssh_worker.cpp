@@ -24,6 +24,7 @@ constexpr qsizetype shellChunkLimit = 64 * 1024;  // bytes per shellOutput signa
 constexpr qsizetype pumpBudget = 8 * 1024 * 1024; // bytes per wake-up before other work gets a turn
 constexpr qsizetype commandReadStep = 4 * 1024 * 1024;
 constexpr int retryMs = 50;
+constexpr int safetyRetryMs = 1000;
 constexpr int keepAliveMs = 10 * 1000;
 constexpr qsizetype maxWrite = 1024 * 1024;
 constexpr qsizetype streamReadStep = 1024 * 1024;
@@ -41,10 +42,8 @@ SshWorker::SshWorker(std::shared_ptr<SshShellBacklog> backlog)
     connect(m_connectTimer, &QTimer::timeout, this, &SshWorker::onConnectTimeout);
     m_keepAliveTimer->setInterval(keepAliveMs);
     connect(m_keepAliveTimer, &QTimer::timeout, this, &SshWorker::sendKeepAlive);
-    // A safety net while something waits on the server: a wake-up the notifier did not deliver (data
-    // already inside libssh's buffers) costs at most this delay.
+    // Steps that no socket event announces (see pump()).
     m_retryTimer->setSingleShot(true);
-    m_retryTimer->setInterval(retryMs);
     connect(m_retryTimer, &QTimer::timeout, this, &SshWorker::pump);
 }
 
@@ -92,6 +91,7 @@ void SshWorker::connectToHost(SshConnectRequest request)
         return;
     }
     ssh_set_blocking(m_session, 0);
+    ssh_set_counters(m_session, nullptr, &m_received);
     m_state = State::Connecting;
     m_connectTimer->start(m_request.timeout);
     pump();
@@ -263,13 +263,17 @@ void SshWorker::pump()
     case State::Authenticating:
         stepAuthentication();
         break;
-    case State::Ready:
+    case State::Ready: {
         // Typed input goes out before more output is read: Ctrl+C must not wait behind a burst of a flood.
         flushShellInput();
         if (m_state == State::Ready && !readingHeld() && ssh_event_dopoll(m_event, 0) == SSH_ERROR) {
             endSession(true, sessionError(QStringLiteral("The connection was lost")));
             break;
         }
+        // Every packet taken in so far is in its channel's buffers now. A step may take in more (libssh reads the
+        // socket inside its channel calls too), after the steps of other channels ran: then the socket shows
+        // nothing new, and only another pump finds that data.
+        const uint64_t seen = m_received.in_packets;
         if (m_state == State::Ready && !m_backlog->paused.load()) {
             moreWork = stepShell();
             if (m_state == State::Ready)
@@ -279,10 +283,12 @@ void SshWorker::pump()
         }
         if (m_state == State::Ready)
             flushShellInput();
+        moreWork = moreWork || m_received.in_packets != seen;
         if (m_state == State::Ready &&
             ((ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) || !ssh_is_connected(m_session)))
             endSession(true, sessionError(QStringLiteral("The connection was lost")));
         break;
+    }
     case State::Idle:
     case State::AwaitingPassword:
     case State::Ended:
@@ -293,10 +299,16 @@ void SshWorker::pump()
     updateSocketInterest();
     if (moreWork)
         schedulePump();
-    const bool waiting = m_state != State::Ready || (m_shell && !m_shell->isOpen()) || !m_commands.empty() ||
-                         !m_shellInput.isEmpty() || (m_sftp && m_sftp->busy());
-    if (waiting && !m_retryTimer->isActive())
-        m_retryTimer->start();
+    // While connecting, and while a streamed command waits for its consumer, nothing on the socket announces the
+    // next step: those are polled. Otherwise every packet's arrival wakes a pump; a slow retry stays while
+    // something is under way, in case a wake-up went missing all the same. (A retry on every 50 ms of a running
+    // command was most of the cost of a monitored tab.)
+    const bool polled = m_state != State::Ready || m_streamWaiting;
+    const bool waiting =
+        (m_shell && !m_shell->isOpen()) || !m_commands.empty() || !m_shellInput.isEmpty() || (m_sftp && m_sftp->busy());
+    const int retry = polled ? retryMs : safetyRetryMs;
+    if ((polled || waiting) && (!m_retryTimer->isActive() || m_retryTimer->remainingTime() > retry))
+        m_retryTimer->start(retry);
 }
 
 void SshWorker::schedulePump()
@@ -430,6 +442,7 @@ bool SshWorker::stepShell()
 bool SshWorker::stepCommands()
 {
     bool moreWork = false;
+    m_streamWaiting = false;
     for (auto it = m_commands.begin(); it != m_commands.end();) {
         SshChannel& channel = *it->second.channel;
         const SshChannel::Open open = channel.isOpen() ? SshChannel::Open::Ready : channel.advanceOpen();
@@ -486,8 +499,10 @@ bool SshWorker::stepStream(quint64 id, Command& command, bool& moreWork)
         return false; // closing the channel ends the remote command
     }
     // While the consumer is behind, the data waits in the channel and the server in its window.
-    if (sink.full())
+    if (sink.full()) {
+        m_streamWaiting = true;
         return true;
+    }
     QByteArray chunk;
     const SshChannel::Read result = command.channel->read(chunk, streamReadStep);
     if (!chunk.isEmpty())

@@ -129,6 +129,8 @@ private:
     bool m_tcpConnected = false;
     bool m_writableSeen = false;
     bool m_pumpScheduled = false;
+    bool m_streamWaiting = false;    // a streamed command's consumer is behind
+    ssh_counter_struct m_received{}; // what libssh has taken in, counted by libssh
 
     ssh_session m_session = nullptr;
     ssh_event m_event = nullptr;
