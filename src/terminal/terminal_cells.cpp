@@ -2,20 +2,16 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// Attributes and both colours lie side by side in a libvterm cell; comparing their bytes is the fast path of a
-// flood. Unused bytes of an indexed colour may differ between equal cells: that only costs a needless resolve,
-// as add() drops a span whose resolved style equals the previous one.
-constexpr size_t LookOffset = offsetof(VTermScreenCell, attrs);
-constexpr size_t LookSize = offsetof(VTermScreenCell, bg) + sizeof(VTermColor) - LookOffset;
-static_assert(offsetof(VTermScreenCell, fg) > LookOffset && offsetof(VTermScreenCell, bg) > LookOffset);
-
-bool sameLook(const VTermScreenCell& a, const VTermScreenCell& b)
+// Attributes and both colours of a pen are compared as bytes, the fast path of a flood. Unused bytes of an indexed
+// colour may differ between equal pens: that only costs a needless resolve, as add() drops a span whose resolved
+// style equals the previous one.
+bool sameLook(const ScreenPen& a, const ScreenPen& b)
 {
-    return std::memcmp(reinterpret_cast<const char*>(&a) + LookOffset, reinterpret_cast<const char*>(&b) + LookOffset,
-                       LookSize) == 0;
+    return std::memcmp(&a, &b, sizeof(ScreenPen)) == 0;
 }
 
 // xterm's 6x6x6 cube and grey ramp (indexes 16..255). libvterm 0.1.4 uses other levels for them, which would
@@ -31,11 +27,11 @@ quint32 xtermIndexedRgb(uint8_t index)
     return (level(cube / 36) << 16) | (level(cube / 6 % 6) << 8) | level(cube % 6);
 }
 
-quint32 rgbOf(const VTermScreen* screen, VTermColor colour)
+quint32 rgbOf(const VTermState* state, VTermColor colour)
 {
     if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 16)
         return xtermIndexedRgb(colour.indexed.idx);
-    vterm_screen_convert_color_to_rgb(screen, &colour);
+    vterm_state_convert_color_to_rgb(state, &colour);
     return (quint32(colour.rgb.red) << 16) | (quint32(colour.rgb.green) << 8) | quint32(colour.rgb.blue);
 }
 
@@ -48,31 +44,29 @@ VTermColor rgbColour(quint32 rgb)
     return colour;
 }
 
-LinePacker::LinePacker(const VTermScreen* screen, LookCache& cache, TerminalLine& line)
-    : m_screen(screen), m_cache(cache), m_line(line)
+LinePacker::LinePacker(const VTermState* state, LookCache& cache, TerminalLine& line, bool reverse)
+    : m_state(state), m_cache(cache), m_line(line), m_reverse(reverse)
 {}
 
-void LinePacker::add(const VTermScreenCell& cell)
-{
-    add(&cell, 1);
-}
-
-void LinePacker::add(const VTermScreenCell* cells, int count)
+void LinePacker::add(const ScreenCell* cells, int count)
 {
     const size_t first = m_line.cells.size();
     m_line.cells.resize(first + size_t(count));
     char32_t* out = m_line.cells.data() + first;
+    if (m_cache.valid && m_cache.reverse != m_reverse)
+        m_cache.valid = false;
     for (int i = 0; i < count; ++i) {
-        const VTermScreenCell& cell = cells[i];
-        const uint32_t c = cell.chars[0];
-        out[i] = c == uint32_t(-1) ? TerminalLine::WideTail : char32_t(c);
-        if (c != 0 && c != uint32_t(-1) && cell.chars[1] != 0) {
-            for (int extra = 1; extra < VTERM_MAX_CHARS_PER_CELL && cell.chars[extra] != 0; ++extra)
-                m_line.combining.emplace_back(int(first) + i, char32_t(cell.chars[extra]));
+        const ScreenCell& cell = cells[i];
+        const char32_t c = cell.chars[0];
+        out[i] = c == ScreenCell::WideTail ? TerminalLine::WideTail : c;
+        if (c != 0 && c != ScreenCell::WideTail && cell.chars[1] != 0) {
+            for (size_t extra = 1; extra < cell.chars.size() && cell.chars[extra] != 0; ++extra)
+                m_line.combining.emplace_back(int(first) + i, cell.chars[extra]);
         }
-        if (!m_cache.valid || !sameLook(m_cache.look, cell)) {
-            m_cache.look = cell;
-            m_cache.style = resolve(cell);
+        if (!m_cache.valid || !sameLook(m_cache.look, cell.pen)) {
+            m_cache.look = cell.pen;
+            m_cache.reverse = m_reverse;
+            m_cache.style = resolve(cell.pen);
             m_cache.valid = true;
         } else if (!m_line.spans.empty()) {
             continue;
@@ -82,42 +76,42 @@ void LinePacker::add(const VTermScreenCell* cells, int count)
     }
 }
 
-TerminalStyle LinePacker::resolve(const VTermScreenCell& cell) const
+TerminalStyle LinePacker::resolve(const ScreenPen& pen) const
 {
     TerminalStyle style;
     style.flags = 0;
-    if (cell.attrs.bold)
+    if ((pen.flags & ScreenPen::Bold) != 0)
         style.flags |= TerminalStyle::Bold;
-    if (cell.attrs.italic)
+    if ((pen.flags & ScreenPen::Italic) != 0)
         style.flags |= TerminalStyle::Italic;
-    if (cell.attrs.blink)
+    if ((pen.flags & ScreenPen::Blink) != 0)
         style.flags |= TerminalStyle::Blink;
-    if (cell.attrs.reverse)
+    if (((pen.flags & ScreenPen::Reverse) != 0) != m_reverse)
         style.flags |= TerminalStyle::Reverse;
-    if (cell.attrs.strike)
+    if ((pen.flags & ScreenPen::Strike) != 0)
         style.flags |= TerminalStyle::Strike;
-    if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
+    if (VTERM_COLOR_IS_DEFAULT_FG(&pen.foreground))
         style.flags |= TerminalStyle::DefaultForeground;
-    if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+    if (VTERM_COLOR_IS_DEFAULT_BG(&pen.background))
         style.flags |= TerminalStyle::DefaultBackground;
-    style.underline = quint8(cell.attrs.underline);
-    style.foreground = rgbOf(m_screen, cell.fg);
-    style.background = rgbOf(m_screen, cell.bg);
+    style.underline = pen.underline;
+    style.foreground = rgbOf(m_state, pen.foreground);
+    style.background = rgbOf(m_state, pen.background);
     return style;
 }
 
-int usedCells(const VTermScreenCell* cells, int count)
+int usedCells(const ScreenCell* cells, int count)
 {
     while (count > 0) {
-        const VTermScreenCell& cell = cells[count - 1];
-        if (cell.chars[0] != 0 || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+        const ScreenCell& cell = cells[count - 1];
+        if (cell.chars[0] != 0 || !VTERM_COLOR_IS_DEFAULT_BG(&cell.pen.background))
             break;
         --count;
     }
     return count;
 }
 
-void unpackLine(const VTermState* state, const TerminalLine& line, VTermScreenCell* cells, int count)
+void unpackLine(const VTermState* state, const TerminalLine& line, ScreenCell* cells, int count)
 {
     VTermColor defaultFg;
     VTermColor defaultBg;
@@ -125,30 +119,32 @@ void unpackLine(const VTermState* state, const TerminalLine& line, VTermScreenCe
     size_t span = 0;
     auto mark = line.combining.begin();
     for (int column = 0; column < count; ++column) {
-        VTermScreenCell& cell = cells[column];
-        cell = VTermScreenCell{};
+        ScreenCell& cell = cells[column];
+        cell = ScreenCell{};
         while (span + 1 < line.spans.size() && line.spans[span + 1].column <= column)
             ++span;
         const TerminalStyle style = span < line.spans.size() ? line.spans[span].style : TerminalStyle{};
-        cell.attrs.bold = style.has(TerminalStyle::Bold);
-        cell.attrs.italic = style.has(TerminalStyle::Italic);
-        cell.attrs.blink = style.has(TerminalStyle::Blink);
-        cell.attrs.reverse = style.has(TerminalStyle::Reverse);
-        cell.attrs.strike = style.has(TerminalStyle::Strike);
-        cell.attrs.underline = style.underline & 3u;
-        cell.fg = style.has(TerminalStyle::DefaultForeground) ? defaultFg : rgbColour(style.foreground);
-        cell.bg = style.has(TerminalStyle::DefaultBackground) ? defaultBg : rgbColour(style.background);
+        const std::pair<TerminalStyle::Flag, ScreenPen::Flag> flags[] = {
+            {TerminalStyle::Bold, ScreenPen::Bold},     {TerminalStyle::Italic, ScreenPen::Italic},
+            {TerminalStyle::Blink, ScreenPen::Blink},   {TerminalStyle::Reverse, ScreenPen::Reverse},
+            {TerminalStyle::Strike, ScreenPen::Strike},
+        };
+        for (const auto& [from, to] : flags) {
+            if (style.has(from))
+                cell.pen.flags |= to;
+        }
+        cell.pen.underline = style.underline & 3u;
+        cell.pen.foreground = style.has(TerminalStyle::DefaultForeground) ? defaultFg : rgbColour(style.foreground);
+        cell.pen.background = style.has(TerminalStyle::DefaultBackground) ? defaultBg : rgbColour(style.background);
 
         const char32_t c = line.at(column);
-        // libvterm steps through a restored row by cell width, so every cell needs a width of 1 or 2.
-        cell.width = line.at(column + 1) == TerminalLine::WideTail && c != TerminalLine::WideTail ? 2 : 1;
-        cell.chars[0] = c == TerminalLine::WideTail ? uint32_t(-1) : uint32_t(c);
-        int extra = 1;
+        cell.chars[0] = c == TerminalLine::WideTail ? ScreenCell::WideTail : c;
+        size_t extra = 1;
         while (mark != line.combining.end() && mark->first < column)
             ++mark;
         for (; mark != line.combining.end() && mark->first == column; ++mark) {
-            if (extra < VTERM_MAX_CHARS_PER_CELL - 1)
-                cell.chars[extra++] = uint32_t(mark->second);
+            if (extra < cell.chars.size() - 1)
+                cell.chars[extra++] = mark->second;
         }
     }
 }

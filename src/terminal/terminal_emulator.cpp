@@ -2,6 +2,7 @@
 
 #include "terminal/terminal_cells.h"
 #include "terminal/terminal_palette.h"
+#include "terminal/terminal_screen.h"
 
 #include <vterm.h>
 
@@ -10,7 +11,7 @@
 namespace {
 
 // A row only counts as soft-wrapped while its last column holds text: an erased row keeps no stale flag.
-bool lastCellUsed(const VTermScreenCell& cell)
+bool lastCellUsed(const ScreenCell& cell)
 {
     return cell.chars[0] != 0;
 }
@@ -36,7 +37,7 @@ bool TerminalDamage::isEmpty() const
     return scrolled == 0 && std::none_of(rows.begin(), rows.end(), [](quint8 dirty) { return dirty != 0; });
 }
 
-// libvterm's C callbacks, forwarding to the emulator.
+// The screen's callbacks, forwarding to the emulator.
 struct TerminalEmulator::Callbacks
 {
     static TerminalEmulator* self(void* user) { return static_cast<TerminalEmulator*>(user); }
@@ -140,11 +141,11 @@ struct TerminalEmulator::Callbacks
         return 1;
     }
 
-    static int pushLine(int columns, const VTermScreenCell* cells, void* user)
+    static int pushLine(int columns, const ScreenCell* cells, void* user)
     {
         TerminalEmulator* emulator = self(user);
         TerminalLine& line = emulator->m_scrollback.push();
-        LinePacker packer(emulator->m_screen, *emulator->m_lookCache, line);
+        LinePacker packer(emulator->m_state, *emulator->m_lookCache, line, emulator->m_screen->globalReverse());
         packer.add(cells, usedCells(cells, columns));
         std::vector<quint8>& wrapped = emulator->m_wrapped;
         line.wrapped = !wrapped.empty() && wrapped.front() != 0 && columns > 0 && lastCellUsed(cells[columns - 1]);
@@ -157,7 +158,7 @@ struct TerminalEmulator::Callbacks
         return 1;
     }
 
-    static int popLine(int columns, VTermScreenCell* cells, void* user)
+    static int popLine(int columns, ScreenCell* cells, void* user)
     {
         TerminalEmulator* emulator = self(user);
         ScrollbackRing& ring = emulator->m_scrollback;
@@ -176,8 +177,8 @@ struct TerminalEmulator::Callbacks
         self(user)->m_pendingOutput.append(bytes, qsizetype(size));
     }
 
-    static constexpr VTermScreenCallbacks screen = {
-        damage, moveRect, moveCursor, setTermProp, bell, nullptr, pushLine, popLine,
+    static constexpr TerminalScreen::Callbacks screen = {
+        damage, moveRect, moveCursor, setTermProp, bell, pushLine, popLine,
     };
 };
 
@@ -198,13 +199,10 @@ TerminalEmulator::TerminalEmulator(int columns, int rows, QObject* parent)
         vterm_state_set_palette_color(m_state, index, &colour);
     }
 
-    m_screen = vterm_obtain_screen(m_vterm);
-    vterm_screen_set_callbacks(m_screen, &Callbacks::screen, this);
-    // Scrolls reach moveRect as they happen (merged they would come at the end of a chunk): the soft-wrap flags
-    // move with the rows of a scroll region, and a wrap inside a region's text is only seen that way.
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCREEN);
-    vterm_screen_enable_altscreen(m_screen, 1);
-    vterm_screen_reset(m_screen, 1);
+    // Scrolls reach moveRect as they happen: the soft-wrap flags move with the rows of a scroll region, and a wrap
+    // inside a region's text is only seen that way.
+    m_screen = std::make_unique<TerminalScreen>(m_vterm, Callbacks::screen, this);
+    m_screen->reset();
 
     m_wrapped.assign(size_t(m_rows), 0);
     m_dirty.assign(size_t(m_rows), 1);
@@ -296,7 +294,7 @@ void TerminalEmulator::markWrapped(int fromRow, int toRow)
 
 void TerminalEmulator::finishInput()
 {
-    vterm_screen_flush_damage(m_screen);
+    m_screen->flushDamage();
     flushOutput();
     if (m_changed) {
         m_changed = false;
@@ -453,14 +451,10 @@ void TerminalEmulator::readLine(int line, TerminalLine& out) const
     }
     if (line >= m_rows)
         return;
-    out.cells.reserve(size_t(m_columns));
-    LinePacker packer(m_screen, *m_lookCache, out);
-    VTermScreenCell cell{};
-    for (int column = 0; column < m_columns; ++column) {
-        vterm_screen_get_cell(m_screen, VTermPos{line, column}, &cell);
-        packer.add(cell);
-    }
-    out.wrapped = !m_altScreen && m_wrapped[size_t(line)] != 0 && lastCellUsed(cell);
+    const ScreenCell* cells = m_screen->row(line);
+    LinePacker packer(m_state, *m_lookCache, out, m_screen->globalReverse());
+    packer.add(cells, m_columns);
+    out.wrapped = !m_altScreen && m_wrapped[size_t(line)] != 0 && lastCellUsed(cells[m_columns - 1]);
 }
 
 void TerminalEmulator::setScrollOffset(int lines)

@@ -16,9 +16,9 @@
 #include <vterm_keycodes.h>
 
 struct VTerm;
-struct VTermScreen;
 struct VTermState;
 struct LookCache;
+class TerminalScreen;
 
 // What changed on the viewport since the view last asked. Rows are viewport rows.
 struct TerminalDamage
@@ -31,8 +31,8 @@ struct TerminalDamage
     bool isEmpty() const;
 };
 
-// An xterm-compatible terminal: libvterm's parser and screen, plus a compact scroll-back ring, the viewport,
-// selection and the input helpers. Used from one thread; no widget code.
+// An xterm-compatible terminal: libvterm's parser and state layer drawing on our own screen, plus a compact scroll-back
+// ring, the viewport, selection and the input helpers. Used from one thread; no widget code.
 //
 // Lines are addressed as `line` in [-scrollbackLines(), rows()): negative lines are the scroll-back (-1 the
 // newest), 0.. the screen. The viewport shows lines [-scrollOffset(), rows() - scrollOffset()). New output from
@@ -161,8 +161,8 @@ private:
 
     std::unique_ptr<LookCache> m_lookCache;
     VTerm* m_vterm = nullptr;
-    VTermScreen* m_screen = nullptr;
     VTermState* m_state = nullptr;
+    std::unique_ptr<TerminalScreen> m_screen;
     int m_columns;
     int m_rows;
     int m_pixelWidth = 0;

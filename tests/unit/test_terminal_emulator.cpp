@@ -193,8 +193,8 @@ private Q_SLOTS:
         QTest::newRow("off") << QByteArray() << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r\n");
         QTest::newRow("on") << QByteArray("\x1b[?2004h") << QByteArray("\x1b[200~ls -l\r\n\x1b[201~")
                             << QByteArray("\x1b[200~cd /\nls\x1b[201~\r\n");
-        QTest::newRow("switched off again") << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("ls -l\r\n")
-                                            << QByteArray("cd /\nls\r\n");
+        QTest::newRow("switched off again")
+            << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r\n");
     }
     void bracketedPaste()
     {
@@ -541,6 +541,8 @@ private Q_SLOTS:
                                                                          "8x");
         QTest::newRow("cursor on a row that goes")
             << QByteArray("a\r\nb\r\nc\r\nd\x1b[H") << QSize(20, 2) << QByteArray("xyz");
+        QTest::newRow("wide character cut by a narrower screen that pulls its line back")
+            << QByteArray("abcdefghijklmnopqr\xe4\xb8\xad\r\n\r\n\r\n\r\n\r\n\r\n") << QSize(19, 8) << QByteArray("x");
     }
     void shrinkingStaysSafe()
     {
