@@ -4,6 +4,7 @@
 #include "app/initial_binding.h"
 #include "app/ostrel.h"
 #include "app/theme.h"
+#include "platform/memory_release.h"
 #include "platform/secret_protector.h"
 #include "store/key_value_store.h"
 #include "ui/iterm/iterm_logic.h"
@@ -15,6 +16,7 @@ BenchApp::BenchApp()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
     followSystemTheme(*qApp);
+    releaseFreedMemory(qApp);
     I18n::instance().setLocale(I18n::matchLocale(QLocale::system()));
     m_store = std::make_unique<KeyValueStore>(m_server.dataDir() + QStringLiteral("/ostrel.db"));
     m_secrets = SecretProtector::create(m_server.dataDir());

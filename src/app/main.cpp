@@ -7,6 +7,7 @@
 #include "app/quit_on_signal.h"
 #include "app/theme.h"
 #include "platform/app_paths.h"
+#include "platform/memory_release.h"
 #include "platform/private_files.h"
 #include "platform/secret_protector.h"
 #include "service/endpoints.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     installLogger();
     quitOnTerminationSignals();
     followSystemTheme(app);
+    releaseFreedMemory(&app);
     I18n::instance().setLocale(I18n::matchLocale(QLocale::system()));
 
     // Declared in dependency order, so they are destroyed in reverse when the event loop ends, however it ends
