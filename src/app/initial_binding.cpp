@@ -48,7 +48,8 @@ void InitialBinding::dependencies()
             QTimer::singleShot(0, &binding.m_store,
                                [problem] { showToastFail(i18n(QStringLiteral("密钥文件无法使用")), problem); });
         }
-        return std::make_unique<HostStorage>(binding.m_store, binding.m_secrets, nullptr);
+        // A long host list is read while the window comes up.
+        return std::make_unique<HostStorage>(binding.m_store, binding.m_secrets, HostStorage::HostsLoad::InBackground);
     });
     lazyPut<MenuLogic>([](InitialBinding& binding) {
         auto menu = std::make_unique<MenuLogic>(binding.find<HomeLogic>());

@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
 
     Ostrel root(binding);
     root.show();
-    exitWhenShownIfAsked(root, binding.find<HostStorage>().hosts().size());
+    exitWhenShownIfAsked(root, binding.find<HostStorage>());
 
     const OSType os = getOSType();
     qInfo().noquote() << "Ostrel Start : Current OS Type: " + osTypeText(os);

@@ -6,7 +6,8 @@
 
 // Keeps secret values (passwords, private keys, passphrases, tokens) protected at rest under the
 // operating system's per-user protection. Protected text starts with prefix(); text without it is a plain
-// value written by an earlier version and is read as it is.
+// value written by an earlier version and is read as it is. protect and unprotect may be called from several threads
+// at once (a long host list is read on a thread of its own).
 class SecretProtector
 {
 public:

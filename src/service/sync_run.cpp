@@ -136,6 +136,8 @@ SyncRun::~SyncRun()
 
 void SyncRun::start()
 {
+    // The run compares and stores whole lists.
+    m_storage.waitForHosts();
     if (m_storage.synPwd().isEmpty())
         return stop(QStringLiteral("no sync password"));
     m_http.get(

@@ -29,18 +29,24 @@ const QString kLoginTokenKey = QStringLiteral("login_token_key");
 const QList<const char*> kHostSecrets{"password"};
 const QList<const char*> kSecureSecrets{"privateKey", "privateKeyPassword"};
 
-// Appends every stored record that reads; returns how many were appended. A text that turns out damaged part
-// of the way through appends nothing.
-template <typename Record> int loadRecords(StoredList list, QList<std::shared_ptr<Record>>& records)
+// Reads each stored object as a Record and appends it to read.
+template <typename Record> StoredList::ReadRecord appendTo(QList<std::shared_ptr<Record>>& read)
 {
-    QList<std::shared_ptr<Record>> read;
-    const int count = list.load([&read](const Json& object, QString* error) {
+    return [&read](const Json& object, QString* error) {
         std::shared_ptr<Record> record = Record::fromJson(object, error);
         if (!record)
             return false;
         read.append(std::move(record));
         return true;
-    });
+    };
+}
+
+// Appends every stored record that reads; returns how many were appended. A text that turns out damaged part
+// of the way through appends nothing.
+template <typename Record> int loadRecords(StoredList list, QList<std::shared_ptr<Record>>& records)
+{
+    QList<std::shared_ptr<Record>> read;
+    const int count = list.load(appendTo(read));
     if (count > 0)
         records.append(std::move(read));
     return count;
@@ -79,10 +85,29 @@ void fillEmptyUuid(SyncRecord& record)
         record.uuid = newUuid();
 }
 
+// False for a text that is plainly no list with records (an empty list above all), which is read at once.
+bool mayHoldRecords(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QString)
+        return false;
+    const QString text = stored.toString();
+    const auto next = [&text](qsizetype from) {
+        while (from < text.size() && QStringView(u" \t\r\n").contains(text[from]))
+            ++from;
+        return from;
+    };
+    const qsizetype open = next(0);
+    if (open == text.size() || text[open] != u'[')
+        return false;
+    const qsizetype first = next(open + 1);
+    return first < text.size() && text[first] != u']';
+}
+
 } // namespace
 
-HostStorage::HostStorage(KeyValueStore& store, SecretProtector& protector, QObject* parent)
-    : QObject(parent), m_store(store), m_protector(protector), m_recordDeleted([](const QString&) {})
+HostStorage::HostStorage(KeyValueStore& store, SecretProtector& protector, HostsLoad hostsLoad, QObject* parent)
+    : QObject(parent), m_store(store), m_protector(protector), m_hostsLoad(hostsLoad),
+      m_recordDeleted([](const QString&) {})
 {
     m_batchTimer.setSingleShot(true);
     m_batchTimer.setInterval(batchFlushMs);
@@ -91,6 +116,8 @@ HostStorage::HostStorage(KeyValueStore& store, SecretProtector& protector, QObje
 
 HostStorage::~HostStorage()
 {
+    if (m_hostsReader.joinable())
+        m_hostsReader.join();
     flushBatch();
 }
 
@@ -99,7 +126,10 @@ void HostStorage::onInit()
     reloadConfig();
     reloadGroups();
     reloadSecures();
-    reloadHosts();
+    if (m_hostsLoad == HostsLoad::InBackground)
+        startReadingHosts();
+    else
+        reloadHosts();
     reloadCommand();
     reloadSynPwd();
     reloadLoginToken();
@@ -134,10 +164,45 @@ void HostStorage::reloadSecures()
         Q_EMIT securesChanged();
 }
 
+StoredList HostStorage::hostsList()
+{
+    return StoredList(m_store, m_protector, kHostsKey, kHostSecrets);
+}
+
 void HostStorage::reloadHosts()
 {
-    if (loadRecords(StoredList(m_store, m_protector, kHostsKey, kHostSecrets), m_hosts) > 0)
+    waitForHosts();
+    if (loadRecords(hostsList(), m_hosts) > 0)
         Q_EMIT hostsChanged();
+}
+
+void HostStorage::startReadingHosts()
+{
+    const std::optional<QVariant> stored = m_store.value(kHostsKey);
+    if (m_hostsReader.joinable() || !stored || !mayHoldRecords(*stored)) {
+        reloadHosts();
+        return;
+    }
+    // The reader shares only the protector (safe on any thread) and its own copy of the text; the store is
+    // touched again here, by waitForHosts, once the reader is done.
+    m_hostsReader = std::thread([this, list = hostsList(), stored = *stored]() mutable {
+        HostsRead read{stored, {}, {}};
+        read.reading = list.parse(stored, appendTo(read.hosts));
+        m_hostsRead = std::move(read);
+        QMetaObject::invokeMethod(this, &HostStorage::waitForHosts, Qt::QueuedConnection);
+    });
+}
+
+void HostStorage::waitForHosts()
+{
+    if (!m_hostsReader.joinable())
+        return;
+    m_hostsReader.join();
+    HostsRead read = std::exchange(m_hostsRead, {});
+    if (hostsList().finish(read.stored, read.reading) > 0)
+        m_hosts.append(std::move(read.hosts));
+    Q_EMIT hostsChanged();
+    Q_EMIT hostsLoaded();
 }
 
 void HostStorage::reloadCommand()
@@ -164,7 +229,8 @@ void HostStorage::reloadLoginToken()
 
 void HostStorage::saveAllHosts()
 {
-    saveRecords(StoredList(m_store, m_protector, kHostsKey, kHostSecrets), m_hosts);
+    waitForHosts();
+    saveRecords(hostsList(), m_hosts);
 }
 
 void HostStorage::saveAllGroup()
@@ -189,6 +255,7 @@ void HostStorage::storeConfig()
 
 bool HostStorage::storageAccount(const SSHAccountPtr& account)
 {
+    waitForHosts();
     replaceOrPrepend(m_hosts, account, [&account](const SSHAccountPtr& host) { return host->uuid == account->uuid; });
     // Observers hear of it also when the host replaced itself: callers edit a stored host in place, then store it.
     commitChange(HostsList);
@@ -221,6 +288,7 @@ bool HostStorage::storageCommand(const CommandPtr& command)
 
 bool HostStorage::removeAccount(const SSHAccountPtr& account)
 {
+    waitForHosts();
     m_hosts.removeOne(account);
     m_recordDeleted(account->uuid);
     commitChange(HostsList);
@@ -248,6 +316,7 @@ void HostStorage::deleteGroupByUUID(const QString& uuid)
     const GroupPtr group = getGroupOneByUUID(uuid);
     if (!group)
         return;
+    waitForHosts();
 
     // Each affected host is changed in place, so its position is kept and the walk never sees the list
     // grow or shrink; the list is written once for all of them, but the change is still counted per host.
@@ -506,6 +575,7 @@ std::optional<QString> HostStorage::storedSecret(const QString& key)
 
 bool HostStorage::deleteAllLocalData()
 {
+    waitForHosts();
     m_store.clear();
     const bool copiesRemoved = removeDamagedCopies(m_store.filePath());
     if (!copiesRemoved)

@@ -4,6 +4,7 @@
 #include "model/group.h"
 #include "model/secure_item.h"
 #include "model/ssh_account.h"
+#include "store/stored_list.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <thread>
 
 class KeyValueStore;
 class SecretProtector;
@@ -33,12 +35,26 @@ public:
     // While a write batch is open, a changed list is written and its observers told at most this often.
     static constexpr int batchFlushMs = 250;
 
-    HostStorage(KeyValueStore& store, SecretProtector& protector, QObject* parent = nullptr);
+    // How onInit loads the host list.
+    enum class HostsLoad {
+        AtOnce,
+        // A list with records is read on a thread of its own, so a long one does not hold up the first window; it
+        // arrives with hostsChanged and hostsLoaded. Until then hosts() is empty and isLoadingHosts() true; every
+        // change to the list and waitForHosts() first wait for it, so nothing stored or typed meanwhile is lost.
+        InBackground,
+    };
+
+    HostStorage(KeyValueStore& store, SecretProtector& protector, HostsLoad hostsLoad = HostsLoad::AtOnce,
+                QObject* parent = nullptr);
     // Writes whatever a write batch still holds back.
     ~HostStorage() override;
 
     // Loads everything stored, in the order: config, groups, keys, hosts, commands, sync password, login token.
     void onInit();
+    bool isLoadingHosts() const { return m_hostsReader.joinable(); }
+    // Returns with the whole host list in hosts(): at once unless it is being read in the background, in which
+    // case it waits for the reader and takes its list in.
+    void waitForHosts();
     // Each appends what is stored under its key (the config replaces the map); an absent key changes nothing.
     void reloadConfig();
     void reloadGroups();
@@ -135,6 +151,8 @@ public:
 
 Q_SIGNALS:
     void hostsChanged();
+    // The host list read in the background has arrived (right after its hostsChanged).
+    void hostsLoaded();
     void groupsChanged();
     void securesChanged();
     void commandsChanged();
@@ -146,6 +164,17 @@ Q_SIGNALS:
 
 private:
     enum ListFlag { HostsList = 1, GroupsList = 2, SecuresList = 4, CommandsList = 8 };
+
+    // What the background reader hands over: the stored text, how reading it went and the hosts it read.
+    struct HostsRead
+    {
+        QVariant stored;
+        StoredList::Reading reading;
+        QList<SSHAccountPtr> hosts;
+    };
+
+    StoredList hostsList();
+    void startReadingHosts();
 
     // Counts the change, then writes the list and tells its observers (at once, or later inside a batch).
     void commitChange(ListFlag list);
@@ -162,6 +191,10 @@ private:
 
     KeyValueStore& m_store;
     SecretProtector& m_protector;
+    HostsLoad m_hostsLoad;
+    // Runs while the host list is read in the background; it fills m_hostsRead, read here only after joining it.
+    std::thread m_hostsReader;
+    HostsRead m_hostsRead;
     RecordDeletedHandler m_recordDeleted;
     QList<SSHAccountPtr> m_hosts;
     QList<GroupPtr> m_groups;

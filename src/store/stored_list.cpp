@@ -27,43 +27,51 @@ int StoredList::load(const ReadRecord& read)
     const std::optional<QVariant> stored = m_store.value(m_key);
     if (!stored)
         return 0;
-    int loaded = 0;
-    int skipped = 0;
-    int unopened = 0;
-    QString firstProblem;
+    return finish(*stored, parse(*stored, read));
+}
+
+StoredList::Reading StoredList::parse(const QVariant& stored, const ReadRecord& read)
+{
+    Reading reading;
     const auto readOne = [&](Json& object) {
-        unopened += openSecrets(object);
+        reading.unopened += openSecrets(object);
         QString problem;
         if (read(object, &problem)) {
-            ++loaded;
+            ++reading.loaded;
         } else {
-            ++skipped;
-            if (firstProblem.isEmpty())
-                firstProblem = problem;
+            ++reading.skipped;
+            if (reading.firstProblem.isEmpty())
+                reading.firstProblem = problem;
         }
     };
-    if (stored->typeId() != QMetaType::QString || !readJsonArray(stored->toString(), readOne)) {
-        const QString aside = keepDamagedAside(m_store, m_key, *stored);
+    reading.isArray = stored.typeId() == QMetaType::QString && readJsonArray(stored.toString(), readOne);
+    return reading;
+}
+
+int StoredList::finish(const QVariant& stored, const Reading& reading)
+{
+    if (!reading.isArray) {
+        const QString aside = keepDamagedAside(m_store, m_key, stored);
         qWarning().noquote() << QStringLiteral("Stored \"%1\" is not a JSON array and was not loaded; the stored text "
                                                "is kept under \"%2\"")
                                     .arg(m_key, aside);
         return 0;
     }
-    if (skipped == 0 && unopened == 0)
-        return loaded;
+    if (reading.skipped == 0 && reading.unopened == 0)
+        return reading.loaded;
 
-    const QString aside = keepDamagedAside(m_store, m_key, *stored);
+    const QString aside = keepDamagedAside(m_store, m_key, stored);
     QStringList what;
-    if (skipped > 0)
+    if (reading.skipped > 0)
         what << QStringLiteral("%1 of %2 records could not be read (first problem: %3) and were left out")
-                    .arg(skipped)
-                    .arg(loaded + skipped)
-                    .arg(firstProblem);
-    if (unopened > 0)
-        what << QStringLiteral("%1 protected values could not be opened and were loaded empty").arg(unopened);
+                    .arg(reading.skipped)
+                    .arg(reading.loaded + reading.skipped)
+                    .arg(reading.firstProblem);
+    if (reading.unopened > 0)
+        what << QStringLiteral("%1 protected values could not be opened and were loaded empty").arg(reading.unopened);
     qWarning().noquote() << QStringLiteral("Stored \"%1\": %2; the stored text is kept under \"%3\"")
                                 .arg(m_key, what.join(QStringLiteral(", ")), aside);
-    return loaded;
+    return reading.loaded;
 }
 
 int StoredList::openSecrets(Json& object)

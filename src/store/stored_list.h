@@ -17,6 +17,16 @@ public:
     // Reads one object (secrets already opened); false with the problem in *error when it does not read.
     using ReadRecord = std::function<bool(const nlohmann::ordered_json& object, QString* error)>;
 
+    // What reading a stored text gave.
+    struct Reading
+    {
+        bool isArray = false;
+        int loaded = 0;
+        int skipped = 0;
+        int unopened = 0;
+        QString firstProblem;
+    };
+
     StoredList(KeyValueStore& store, SecretProtector& protector, QString key, QList<const char*> secretFields);
 
     // Hands every stored object to read, each as soon as it is parsed. Whatever cannot be loaded whole (text that
@@ -24,6 +34,11 @@ public:
     // the stored text kept aside and one log line; nothing is lost. Returns how many objects were read; 0 when the
     // text is no JSON array, and the caller then drops whatever read kept of the objects before the fault.
     int load(const ReadRecord& read);
+    // The two halves of load, for a list read on another thread: parse reads the value stored under the key
+    // without touching the store (the protector is the only thing shared); finish then does the rest on the
+    // store's thread and returns what load returns.
+    Reading parse(const QVariant& stored, const ReadRecord& read);
+    int finish(const QVariant& stored, const Reading& reading);
     // Writes the objects as one array text, their secret fields protected.
     void save(nlohmann::ordered_json objects);
 

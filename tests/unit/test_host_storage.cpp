@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <latch>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -27,24 +30,52 @@ public:
     }
 };
 
+// The data folder's protector, except that it opens nothing until open() is called: a host list read in the
+// background is still being read for as long as a test needs.
+class GatedProtector final : public SecretProtector
+{
+public:
+    explicit GatedProtector(const QString& dataDir) : m_real(SecretProtector::create(dataDir)) {}
+
+    void open()
+    {
+        std::call_once(m_opened, [this] { m_gate.count_down(); });
+    }
+
+    QString protect(const QString& plain) override { return m_real->protect(plain); }
+    std::optional<QString> unprotect(const QString& stored) override
+    {
+        m_gate.wait();
+        return m_real->unprotect(stored);
+    }
+    bool renewKey() override { return m_real->renewKey(); }
+
+private:
+    std::unique_ptr<SecretProtector> m_real;
+    std::latch m_gate{1};
+    std::once_flag m_opened;
+};
+
+using HostsLoad = HostStorage::HostsLoad;
+
 // A store in a fresh data folder, opened the way the program opens it; reopen() simulates a restart.
 class Profile
 {
 public:
     Profile() { open(); }
 
-    void reopen(std::unique_ptr<SecretProtector> protector = nullptr)
+    void reopen(std::unique_ptr<SecretProtector> protector = nullptr, HostsLoad load = HostsLoad::AtOnce)
     {
         storage.reset();
         kv.reset(); // flushes every pending write
-        open(std::move(protector));
+        open(std::move(protector), load);
     }
 
-    void open(std::unique_ptr<SecretProtector> replacement = nullptr)
+    void open(std::unique_ptr<SecretProtector> replacement = nullptr, HostsLoad load = HostsLoad::AtOnce)
     {
         kv = std::make_unique<KeyValueStore>(data.path() + QStringLiteral("/store.sqlite"));
         protector = replacement ? std::move(replacement) : SecretProtector::create(data.path());
-        storage = std::make_unique<HostStorage>(*kv, *protector);
+        storage = std::make_unique<HostStorage>(*kv, *protector, load);
         storage->setRecordDeletedHandler([this](const QString& uuid) { deleted << uuid; });
         storage->onInit();
     }
@@ -108,6 +139,19 @@ QStringList addresses(const QList<SSHAccountPtr>& hosts)
 class TestHostStorage : public QObject
 {
     Q_OBJECT
+
+    enum Change { StoreHost, DeleteGroup, DeleteEverything };
+
+    // Hosts a and b (b on top) in group g1, with passwords, so reading them opens protected values.
+    static void storeTwoGroupedHosts(HostStorage& storage)
+    {
+        storage.storageGroup(group(QStringLiteral("one"), QStringLiteral("g1")));
+        for (const char* address : {"a", "b"}) {
+            const SSHAccountPtr account = host(QString::fromLatin1(address), QStringLiteral("g1"));
+            account->password = QStringLiteral("pw-") + QLatin1String(address);
+            storage.storageAccount(account);
+        }
+    }
 private Q_SLOTS:
     void firstStartIsEmptyAndTheFirstChangeCountsZero()
     {
@@ -489,12 +533,20 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(int, loaded);
         QFETCH(QString, logged);
+        for (const HostsLoad load : {HostsLoad::AtOnce, HostsLoad::InBackground})
+            checkDamagedDataIsKeptAside(key, stored, loaded, logged, load);
+    }
+
+    void checkDamagedDataIsKeptAside(const QString& key, const QVariant& stored, int loaded, const QString& logged,
+                                     HostsLoad load)
+    {
         Profile profile;
         profile.kv->setValue(key, stored);
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged) + ".*" +
                                                               QRegularExpression::escape(key + ".damaged.")));
-        profile.reopen();
+        profile.reopen(nullptr, load);
+        profile.storage->waitForHosts();
         const qsizetype count = key == QLatin1String("hosts")    ? profile.storage->hosts().size()
                                 : key == QLatin1String("groups") ? profile.storage->groups().size()
                                                                  : profile.storage->configs().size();
@@ -509,9 +561,92 @@ private Q_SLOTS:
         profile.storage->setConfig(QStringLiteral("bg"), QString());
         profile.kv->setValue(key, stored);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(aside.at(0))));
-        profile.reopen();
+        profile.reopen(nullptr, load);
+        profile.storage->waitForHosts();
         QCOMPARE(profile.keysStartingWith(key + QStringLiteral(".damaged.")), aside);
         QCOMPARE(profile.kv->value(aside.at(0)), stored);
+    }
+
+    void aListReadInTheBackgroundArrivesWhole()
+    {
+        Profile profile;
+        storeTwoGroupedHosts(*profile.storage);
+        auto gated = std::make_unique<GatedProtector>(profile.data.path());
+        GatedProtector& gate = *gated;
+        profile.reopen(std::move(gated), HostsLoad::InBackground);
+        HostStorage& storage = *profile.storage;
+        QVERIFY(storage.isLoadingHosts());
+        QVERIFY(storage.hosts().isEmpty());
+        QCOMPARE(uuids(storage.groups()), QStringList{QStringLiteral("g1")});
+
+        QSignalSpy changed(&storage, &HostStorage::hostsChanged);
+        QSignalSpy loaded(&storage, &HostStorage::hostsLoaded);
+        gate.open();
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(!storage.isLoadingHosts());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(addresses(storage.hosts()), QStringList({"b", "a"}));
+        QCOMPARE(storage.hosts().at(1)->password, QStringLiteral("pw-a"));
+        QCOMPARE(storage.getGroupsHostCount(QStringLiteral("g1")), 2);
+    }
+
+    // Each change comes while the reader cannot finish yet; it must wait for the list, not work on the empty one
+    // (which would store a list without the older hosts, or let them come back afterwards).
+    void changesWhileTheListIsReadLoseNothing_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("groupOfOld");
+
+        QTest::newRow("a host stored") << int(StoreHost) << QStringList({"new", "b", "a"}) << QStringLiteral("g1");
+        QTest::newRow("their group deleted") << int(DeleteGroup) << QStringList({"b", "a"}) << QString();
+        QTest::newRow("all local data deleted") << int(DeleteEverything) << QStringList() << QString();
+    }
+
+    void changesWhileTheListIsReadLoseNothing()
+    {
+        QFETCH(int, change);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, groupOfOld);
+        Profile profile;
+        storeTwoGroupedHosts(*profile.storage);
+        auto gated = std::make_unique<GatedProtector>(profile.data.path());
+        GatedProtector& gate = *gated;
+        profile.reopen(std::move(gated), HostsLoad::InBackground);
+        HostStorage& storage = *profile.storage;
+        QVERIFY(storage.isLoadingHosts());
+
+        // Opened from another thread: this one is inside the change, which waits for the list.
+        std::thread opener([&gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            gate.open();
+        });
+        switch (change) {
+        case StoreHost:
+            storage.storageAccount(host(QStringLiteral("new")));
+            break;
+        case DeleteGroup:
+            storage.deleteGroupByUUID(QStringLiteral("g1"));
+            break;
+        default:
+            QVERIFY(storage.deleteAllLocalData());
+        }
+        opener.join();
+
+        const auto check = [&](const HostStorage& seen) {
+            QCOMPARE(addresses(seen.hosts()), expected);
+            for (const SSHAccountPtr& account : seen.hosts()) {
+                if (account->host != QLatin1String("new"))
+                    QCOMPARE(account->group.value_or(QString()), groupOfOld);
+            }
+        };
+        QVERIFY(!storage.isLoadingHosts());
+        check(storage);
+        // The reader's own hand-over, still queued, adds nothing again.
+        QCoreApplication::processEvents();
+        check(storage);
+        profile.reopen();
+        check(*profile.storage);
     }
 
     void secretsNeverReachTheDiskInTheClear()

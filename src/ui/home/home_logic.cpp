@@ -9,7 +9,7 @@ HomeLogic::HomeLogic(HostStorage& storage, InitialBinding& binding, QObject* par
 
 void HomeLogic::onInit()
 {
-    if (!m_storage.hosts().isEmpty())
+    if (!m_storage.hosts().isEmpty() || m_storage.isLoadingHosts())
         pageItemToTop(Routes::hosts());
 }
 

@@ -46,17 +46,33 @@ HostsLogic::HostsLogic(HostStorage& storage, ItermLogic& iterm, std::unique_ptr<
 
 void HostsLogic::onInit()
 {
+    connect(&m_state.searchController(), &TextController::textChanged, this, &HostsLogic::onSearchChanged);
+    if (m_storage.isLoadingHosts()) {
+        connect(
+            &m_storage, &HostStorage::hostsLoaded, this,
+            [this] {
+                startPings();
+                // A search typed while the list was still being read.
+                onSearchChanged();
+            },
+            Qt::SingleShotConnection);
+    } else {
+        startPings();
+    }
+    Q_EMIT updateCheckRequested();
+}
+
+void HostsLogic::startPings()
+{
     const QList<SSHAccountPtr> hosts = m_storage.hosts();
     for (const SSHAccountPtr& host : hosts)
         m_state.pingResults().reset(host->host);
-    connect(&m_state.searchController(), &TextController::textChanged, this, &HostsLogic::onSearchChanged);
 
     QTimer::singleShot(startPingDelayMs, this, [this] {
         const QList<SSHAccountPtr> hosts = m_storage.hosts();
         for (const SSHAccountPtr& host : hosts.first(std::min<qsizetype>(hosts.size(), startPingCount)))
             QTimer::singleShot(startPingStaggerMs, this, [this, address = host->host] { getPing(address); });
     });
-    Q_EMIT updateCheckRequested();
 }
 
 QList<SSHAccountPtr> HostsLogic::shownHosts() const

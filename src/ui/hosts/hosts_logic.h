@@ -34,7 +34,7 @@ public:
     HostStorage& storage() { return m_storage; }
 
     // Gives every stored address a ping entry, follows the search box, pings the first hosts a little later and
-    // asks for the start-up update check.
+    // asks for the start-up update check. A host list still being read gets its ping entries when it arrives.
     void onInit();
 
     // filteredHosts when it is not empty, else every stored host.
@@ -88,6 +88,8 @@ private:
 
     // None (after telling the user why) when the address or port is missing or the port is not one.
     std::optional<EditorInput> readEditor();
+    // Gives every stored address a ping entry and pings the first hosts a little later.
+    void startPings();
     // Clears the fields a new host is typed into; the authentication choice stays.
     void clearFields();
     void onHostTextChanged(const QString& text);

@@ -178,7 +178,7 @@ void HostsTable::hideEvent(QHideEvent* event)
 
 void HostsTable::updateEmptyState()
 {
-    m_emptyState->setVisible(m_logic.storage().hosts().isEmpty());
+    m_emptyState->setVisible(m_logic.storage().hosts().isEmpty() && !m_logic.storage().isLoadingHosts());
 }
 
 void HostsTable::updateSpinner()
