@@ -273,6 +273,25 @@ private Q_SLOTS:
         QCOMPARE(f.state().pingResults().value(f.storage().hosts().last()->host), -1);
     }
 
+    // A list stored before the start arrives after the page is built: until then the page shows neither rows nor
+    // the empty state, and a search typed meanwhile applies to the list when it comes.
+    void storedListArrivesAfterThePage()
+    {
+        HostsFixture f({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")});
+        HostsPage& page = f.page();
+        HostsTable& table = *page.hosts();
+        QVERIFY(f.storage().isLoadingHosts());
+        QCOMPARE(table.model()->rowCount(), 0);
+        QVERIFY(!table.emptyState()->isVisible());
+        QTest::keyClicks(page.searchField(), QStringLiteral("0.0.2"));
+
+        QSignalSpy loaded(&f.storage(), &HostStorage::hostsLoaded);
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(shownNames(table), QStringList{QStringLiteral("10.0.0.2")});
+        QVERIFY(!table.emptyState()->isVisible());
+        QTRY_COMPARE(f.pings.pinged, QStringList({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+    }
+
     void emptyStateAndHover()
     {
         HostsFixture f;

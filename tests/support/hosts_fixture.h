@@ -49,11 +49,18 @@ private:
 
 struct HostsFixture
 {
-    HostsFixture()
+    // storedBefore: addresses of hosts already stored when the program starts (the first on top); their list is
+    // then read in the background.
+    explicit HostsFixture(const QStringList& storedBefore = {})
         : store(data.path() + QStringLiteral("/ostrel.db")), secrets(SecretProtector::create(data.path())),
           binding(store, *secrets)
     {
         DialogTestHooks::enable();
+        {
+            HostStorage writer(store, *secrets);
+            for (auto it = storedBefore.crbegin(); it != storedBefore.crend(); ++it)
+                writer.storageAccount(std::make_shared<SSHAccount>(*it, 22, QStringLiteral("root")));
+        }
         // Registered first, so the program's own registration (with real ICMP) is not used.
         binding.lazyPut<HostsLogic>([this](InitialBinding& b) {
             return std::make_unique<HostsLogic>(b.find<HostStorage>(), b.find<ItermLogic>(),
