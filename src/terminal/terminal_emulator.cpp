@@ -191,6 +191,11 @@ TerminalEmulator::TerminalEmulator(int columns, int rows, QObject* parent)
     vterm_output_set_callback(m_vterm, &Callbacks::output, this);
 
     m_state = vterm_obtain_state(m_vterm);
+    // libvterm repeats the last printed character for CSI b and loops forever when nothing was printed yet (it
+    // advances by that character's width, 0). One blank printed before the screen is attached gives it a
+    // character to repeat; the reset below puts the cursor back, and no reset forgets it.
+    vterm_state_reset(m_state, 1);
+    vterm_input_write(m_vterm, " ", 1);
     const VTermColor foreground = rgbColour(TerminalDefaultForeground);
     const VTermColor background = rgbColour(TerminalDefaultBackground);
     vterm_state_set_default_colors(m_state, &foreground, &background);

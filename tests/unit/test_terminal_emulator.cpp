@@ -62,6 +62,7 @@ private Q_SLOTS:
         QTest::newRow("cjk wraps whole") << QByteArray("123456789\xe4\xb8\xad")
                                          << QStringList{"123456789", u"中"_qs, "", ""};
         QTest::newRow("split escape") << QByteArray("a\x1b[3") << QStringList{"a", "", "", ""};
+        QTest::newRow("repeat before any character") << QByteArray("\x1b[3bok") << QStringList{"   ok", "", "", ""};
     }
     void screenText()
     {
