@@ -152,6 +152,18 @@ class TestHostStorage : public QObject
             storage.storageAccount(account);
         }
     }
+
+    // Two grouped hosts stored, then the store opened again with the list read in the background, its reader held
+    // at the gate until the test opens it.
+    static GatedProtector& reopenWithTwoHostsHeldBack(Profile& profile)
+    {
+        storeTwoGroupedHosts(*profile.storage);
+        auto gated = std::make_unique<GatedProtector>(profile.data.path());
+        GatedProtector& gate = *gated;
+        profile.reopen(std::move(gated), HostsLoad::InBackground);
+        return gate;
+    }
+
 private Q_SLOTS:
     void firstStartIsEmptyAndTheFirstChangeCountsZero()
     {
@@ -570,10 +582,7 @@ private Q_SLOTS:
     void aListReadInTheBackgroundArrivesWhole()
     {
         Profile profile;
-        storeTwoGroupedHosts(*profile.storage);
-        auto gated = std::make_unique<GatedProtector>(profile.data.path());
-        GatedProtector& gate = *gated;
-        profile.reopen(std::move(gated), HostsLoad::InBackground);
+        GatedProtector& gate = reopenWithTwoHostsHeldBack(profile);
         HostStorage& storage = *profile.storage;
         QVERIFY(storage.isLoadingHosts());
         QVERIFY(storage.hosts().isEmpty());
@@ -609,10 +618,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QFETCH(QString, groupOfOld);
         Profile profile;
-        storeTwoGroupedHosts(*profile.storage);
-        auto gated = std::make_unique<GatedProtector>(profile.data.path());
-        GatedProtector& gate = *gated;
-        profile.reopen(std::move(gated), HostsLoad::InBackground);
+        GatedProtector& gate = reopenWithTwoHostsHeldBack(profile);
         HostStorage& storage = *profile.storage;
         QVERIFY(storage.isLoadingHosts());
 
