@@ -338,9 +338,11 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     m_pixelHeight = pixelHeight;
     if (columns != m_columns || rows != m_rows) {
         const bool shrunk = columns < m_columns || rows < m_rows;
+        const QByteArray resetMargins = shrunk ? marginsCutOff(columns, rows) : QByteArray();
         m_resizing = true;
         vterm_set_size(m_vterm, rows, columns);
         m_resizing = false;
+        vterm_input_write(m_vterm, resetMargins.constData(), size_t(resetMargins.size()));
         m_columns = columns;
         m_rows = rows;
         keepCursorOnScreen(shrunk);
@@ -354,6 +356,49 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     if (m_resize)
         m_resize(columns, rows, pixelWidth, pixelHeight);
     finishInput();
+}
+
+// Margins that a smaller screen cuts off are reset, as xterm resets them on a resize. libvterm 0.1.4 only pulls the
+// bottom and right margins in: a top margin left below the new bottom one makes the next line feed or scroll move
+// its line records by a negative size (heap corruption), and a left margin past the new width stops the screen from
+// scrolling. Returns what resets them once the size changed. Drops a half-received sequence (a shrink gives it up
+// anyway) so that the margins can be asked for.
+QByteArray TerminalEmulator::marginsCutOff(int columns, int rows)
+{
+    vterm_input_write(m_vterm, "\x18", 1);
+    m_scanner.reset();
+    const auto cutOff = [](std::pair<int, int> margins, int before, int after) {
+        return margins.second > after && margins != std::pair(0, before);
+    };
+    QByteArray reset;
+    if (cutOff(margins('r'), m_rows, rows))
+        reset += "\x1b[r";
+    if (cutOff(margins('s'), m_columns, columns))
+        reset += "\x1b[s";
+    if (reset.isEmpty())
+        return reset;
+    // Setting margins homes the cursor; ESC 7 / ESC 8 keep it where it is (the saved one is given up on a shrink).
+    return QByteArray("\x1b") + '7' + reset + "\x1b" + '8';
+}
+
+// libvterm keeps its margins to itself but answers a status request (DECRQSS) for them: "1$r<first>;<last>" and
+// the request's final byte, one-based and inclusive. `final` is 'r' for the top and bottom margins, 's' for the
+// left and right ones (the whole width while left/right margin mode is off). The parser must be between sequences.
+std::pair<int, int> TerminalEmulator::margins(char final)
+{
+    const qsizetype before = m_pendingOutput.size();
+    const char request[] = {'\x1b', 'P', '$', 'q', final, '\x1b', '\\'};
+    vterm_input_write(m_vterm, request, sizeof request);
+    const QByteArrayView reply = QByteArrayView(m_pendingOutput).sliced(before);
+    const qsizetype first = reply.indexOf("$r") + 2;
+    const qsizetype separator = reply.indexOf(';', first);
+    const qsizetype end = separator < 0 ? -1 : reply.indexOf(final, separator);
+    std::pair<int, int> range{0, final == 'r' ? m_rows : m_columns};
+    if (first >= 2 && end > separator)
+        range = {reply.sliced(first, separator - first).toInt() - 1,
+                 reply.sliced(separator + 1, end - separator - 1).toInt()};
+    m_pendingOutput.truncate(before);
+    return range;
 }
 
 void TerminalEmulator::keepCursorOnScreen(bool shrunk)

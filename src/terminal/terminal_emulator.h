@@ -142,6 +142,8 @@ private:
 
     void ingest(const char* data, size_t size);
     void ingestText(const char* data, size_t size);
+    std::pair<int, int> margins(char final);
+    QByteArray marginsCutOff(int columns, int rows);
     void finishInput();
     void flushOutput();
     void appendPasted(const QString& text);

@@ -529,21 +529,41 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("wide char in the narrowest screen") << QByteArray() << QSize(1, 1) << QByteArray("\xe6\xad\xa5");
+        QTest::addColumn<QString>("text"); // bufferText() afterwards, where a case shows what the screen does
+        QTest::newRow("wide char in the narrowest screen")
+            << QByteArray() << QSize(1, 1) << QByteArray("\xe6\xad\xa5") << QString();
         QTest::newRow("restore a saved cursor now off screen") << QByteArray("\x1b[6;20H\x1b"
                                                                              "7\x1b[H")
                                                                << QSize(3, 2)
                                                                << QByteArray("\x1b"
-                                                                             "8x");
+                                                                             "8x")
+                                                               << QString();
         QTest::newRow("restore hidden behind a high byte") << QByteArray("\x1b[6;20H\x1b"
                                                                          "7\x1b[H")
                                                            << QSize(3, 2)
                                                            << QByteArray("\x1b\x85"
-                                                                         "8x");
+                                                                         "8x")
+                                                           << QString();
         QTest::newRow("cursor on a row that goes")
-            << QByteArray("a\r\nb\r\nc\r\nd\x1b[H") << QSize(20, 2) << QByteArray("xyz");
+            << QByteArray("a\r\nb\r\nc\r\nd\x1b[H") << QSize(20, 2) << QByteArray("xyz") << QString();
         QTest::newRow("wide character cut by a narrower screen that pulls its line back")
-            << QByteArray("abcdefghijklmnopqr\xe4\xb8\xad\r\n\r\n\r\n\r\n\r\n\r\n") << QSize(19, 8) << QByteArray("x");
+            << QByteArray("abcdefghijklmnopqr\xe4\xb8\xad\r\n\r\n\r\n\r\n\r\n\r\n") << QSize(19, 8) << QByteArray("x")
+            << QString();
+        // Margins the smaller screen cuts off are reset, as in xterm. libvterm alone keeps the top and left ones;
+        // with the top one below the new bottom, the next line feed or scroll corrupts its heap.
+        QTest::newRow("region below the new bottom, every user of it")
+            << QByteArray("\x1b[4;6r") << QSize(20, 2) << QByteArray("\n\n\x1bM\x1b[S\x1b[T\x1b[L") << QString();
+        QTest::newRow("region below the new bottom, cursor kept")
+            << QByteArray("\x1b[4;6r\x1b[2;3H") << QSize(20, 2) << QByteArray("x\r\na\r\nb") << "\n  x\na\nb";
+        QTest::newRow("top margin only") << QByteArray("\x1b[5r") << QSize(20, 3) << QByteArray("a\r\nb\r\nc\r\nd")
+                                         << "a\nb\nc\nd";
+        QTest::newRow("region cut short")
+            << QByteArray("\x1b[2;6r") << QSize(20, 4) << QByteArray("a\r\nb\r\nc\r\nd\r\ne") << "a\nb\nc\nd\ne";
+        QTest::newRow("region that still fits is kept")
+            << QByteArray("\x1b[2;3r") << QSize(20, 4) << QByteArray("\x1b[2Ha\r\nb\r\nc\x1b[4Hz") << "\nb\nc\nz";
+        QTest::newRow("left and right margins past the new width")
+            << QByteArray("\x1b[?69h\x1b[18;20s") << QSize(5, 6) << QByteArray("\x1b[5;1Ha\r\nb\r\nc")
+            << "\n\n\n\na\nb\nc";
     }
     void shrinkingStaysSafe()
     {
@@ -551,12 +571,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, before);
         QFETCH(QSize, size);
         QFETCH(QByteArray, after);
+        QFETCH(QString, text);
         Terminal t(20, 6);
         t.emulator.write(before);
         t.emulator.resize(size.width(), size.height());
         t.emulator.write(after);
         QVERIFY(t.emulator.cursorRow() >= 0 && t.emulator.cursorRow() < t.emulator.rows());
         QVERIFY(t.emulator.cursorColumn() >= 0 && t.emulator.cursorColumn() < t.emulator.columns());
+        if (!text.isNull())
+            QCOMPARE(t.emulator.bufferText(), text);
     }
 
     void arbitraryBytesNeverBreakIt()
