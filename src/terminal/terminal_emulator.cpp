@@ -147,6 +147,7 @@ struct TerminalEmulator::Callbacks
         TerminalLine& line = emulator->m_scrollback.push();
         LinePacker packer(emulator->m_state, *emulator->m_lookCache, line, emulator->m_screen->globalReverse());
         packer.add(cells, usedCells(cells, columns));
+        line.fitStorage();
         std::vector<quint8>& wrapped = emulator->m_wrapped;
         line.wrapped = !wrapped.empty() && wrapped.front() != 0 && columns > 0 && lastCellUsed(cells[columns - 1]);
         // A scroll moves the flags of the rows that stay in moveRect; a shrinking screen moves them all.

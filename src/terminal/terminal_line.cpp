@@ -12,6 +12,14 @@ void appendCodePoint(QString& out, char32_t c)
     }
 }
 
+// Up to twice the size is kept, so lines of similar length reuse their slot without allocating. Any fixed slack
+// would not do: each slot's capacity would still climb towards it as rarer lines came by.
+template <typename T> void fit(std::vector<T>& items)
+{
+    if (items.capacity() > 2 * items.size())
+        items.shrink_to_fit();
+}
+
 } // namespace
 
 void TerminalLine::clear()
@@ -20,6 +28,13 @@ void TerminalLine::clear()
     spans.clear();
     combining.clear();
     wrapped = false;
+}
+
+void TerminalLine::fitStorage()
+{
+    fit(cells);
+    fit(spans);
+    fit(combining);
 }
 
 char32_t TerminalLine::at(int column) const

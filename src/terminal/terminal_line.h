@@ -48,6 +48,9 @@ struct TerminalLine
     bool wrapped = false;                            // the text runs on into the next line (soft wrap)
 
     void clear();
+    // Gives back storage well beyond what the line holds. A reused scroll-back slot would otherwise keep the
+    // largest capacity any line ever gave it: bounded, but it creeps up for hours as rarer long lines come by.
+    void fitStorage();
     int columns() const { return int(cells.size()); }
     char32_t at(int column) const;
     // The text of the cells [from, to): blank cells as spaces, wide characters once, combining marks kept.
