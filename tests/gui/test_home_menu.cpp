@@ -138,11 +138,16 @@ private Q_SLOTS:
     {
         Shell shell;
         PageStack* stack = shell.root->homePage()->pageStack();
-        QCOMPARE(stack->count(), 5);
+        // Only the page shown is built at the start; another one joins the stack when first shown.
+        QCOMPARE(stack->count(), 1);
         QPointer<QWidget> terminalPage = stack->currentWidget();
         auto* marker = new QObject(terminalPage);
         QPointer<QObject> alive = marker;
         shell.menu().showSetting();
+        QCOMPARE(stack->count(), 2);
+        shell.menu().showTerminal();
+        shell.menu().showSetting();
+        QCOMPARE(stack->count(), 2);
         shell.menu().showTerminal();
         QVERIFY(alive);
         QCOMPARE(stack->currentWidget(), terminalPage.data());

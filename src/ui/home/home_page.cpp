@@ -8,10 +8,15 @@ HomePage::HomePage(HomeLogic& logic, QWidget* parent)
     : QWidget(parent), m_stack(new PageStack(this)), m_titleBar(new TitleBar(this))
 {
     HomeState& state = logic.state();
-    for (const HomeState::Page& page : state.pages())
-        m_stack->addPage(page.route, page.view);
+    for (const auto& [route, view] : state.builtPages())
+        m_stack->addPage(route, view);
+    connect(&state, &HomeState::pageBuilt, m_stack, &PageStack::addPage);
     m_stack->setCurrentWidget(state.page(state.currentRoute()));
-    connect(&state, &HomeState::currentRouteChanged, m_stack, &PageStack::showRoute);
+    // A page is built the first time it is shown.
+    connect(&state, &HomeState::currentRouteChanged, m_stack, [this, &state](const QString& route) {
+        state.page(route);
+        m_stack->showRoute(route);
+    });
     m_titleBar->raise();
 }
 

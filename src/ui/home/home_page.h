@@ -6,7 +6,7 @@ class HomeLogic;
 class PageStack;
 class TitleBar;
 
-// The page area: every page stacked, the current one shown, with the title bar strip laid over the top.
+// The page area: the pages built so far stacked, the current one shown, with the title bar strip laid over the top.
 class HomePage final : public QWidget
 {
     Q_OBJECT

@@ -16,12 +16,19 @@
 
 HomeState::HomeState(InitialBinding& binding) : m_currentRoute(Routes::iterm())
 {
+    // The controllers are built now, as before: they start the work of the start-up (pings, the update check) and
+    // hold the state; a page reads what they hold when it is built.
+    ItermLogic& iterm = binding.find<ItermLogic>();
+    HostsLogic& hosts = binding.find<HostsLogic>();
+    HttpService& http = binding.find<HttpService>();
+    UserLogic& user = binding.find<UserLogic>();
+    SettingLogic& setting = binding.find<SettingLogic>();
     m_pages = {
-        {Routes::iterm(), new ItermPage(binding.find<ItermLogic>())},
-        {Routes::hosts(), new HostsPage(binding.find<HostsLogic>())},
-        {Routes::codes(), new CodesPage(binding.find<HostsLogic>(), binding.find<HttpService>())},
-        {Routes::login(), new Login(binding.find<UserLogic>())},
-        {Routes::setting(), new SettingPage(binding.find<SettingLogic>())},
+        {Routes::iterm(), [&iterm] { return new ItermPage(iterm); }, {}},
+        {Routes::hosts(), [&hosts] { return new HostsPage(hosts); }, {}},
+        {Routes::codes(), [&hosts, &http] { return new CodesPage(hosts, http); }, {}},
+        {Routes::login(), [&user] { return new Login(user); }, {}},
+        {Routes::setting(), [&setting] { return new SettingPage(setting); }, {}},
     };
 }
 
@@ -31,13 +38,28 @@ HomeState::~HomeState()
         delete page.view.data();
 }
 
-QWidget* HomeState::page(const QString& route) const
+QWidget* HomeState::page(const QString& route)
 {
-    for (const Page& page : m_pages) {
-        if (page.route == route)
-            return page.view;
+    for (Page& page : m_pages) {
+        if (page.route != route)
+            continue;
+        if (!page.view) {
+            page.view = page.build();
+            Q_EMIT pageBuilt(route, page.view);
+        }
+        return page.view;
     }
     return nullptr;
+}
+
+QList<std::pair<QString, QWidget*>> HomeState::builtPages() const
+{
+    QList<std::pair<QString, QWidget*>> built;
+    for (const Page& page : m_pages) {
+        if (page.view)
+            built.append({page.route, page.view});
+    }
+    return built;
 }
 
 void HomeState::setCurrentRoute(const QString& route)

@@ -5,7 +5,7 @@
 
 class QPropertyAnimation;
 
-// Holds every page at once and shows the one of the current route, fading it in. Hidden pages are not
+// Holds every page built so far and shows the one of the current route, fading it in. Hidden pages are not
 // drawn but keep their state and keep running.
 class PageStack final : public QStackedWidget
 {
