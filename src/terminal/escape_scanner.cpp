@@ -39,14 +39,27 @@ size_t EscapeScanner::nextRun(const char* data, size_t size, Run& run)
             ++i;
         return i;
     }
+    if (drops(bytes[0])) {
+        run = Run::Dropped;
+        for (; i < size && drops(bytes[i]); ++i)
+            m_extraParameters = true;
+        return i;
+    }
     while (i < size) {
         run = step(bytes[i++]);
         if (run != Run::Controls)
             break;
-        if (m_state == State::Ground && i < size && printable(bytes[i]))
+        if (i < size && ((m_state == State::Ground && printable(bytes[i])) || drops(bytes[i])))
             break;
     }
     return i;
+}
+
+bool EscapeScanner::drops(unsigned char byte) const
+{
+    if (m_state != State::Csi || byte < '0' || byte > ';')
+        return false;
+    return m_extraParameters || ((byte == ';' || byte == ':') && m_separators == MaxSeparators);
 }
 
 void EscapeScanner::reset()
@@ -79,6 +92,8 @@ EscapeScanner::Run EscapeScanner::step(unsigned char byte)
             m_state = State::Csi;
             m_length = 0;
             m_overflow = false;
+            m_separators = 0;
+            m_extraParameters = false;
         } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
             m_state = State::String;
         } else if (byte == Can || byte == Sub) {
@@ -103,6 +118,8 @@ EscapeScanner::Run EscapeScanner::step(unsigned char byte)
         } else if (byte == Can || byte == Sub) {
             m_state = State::Ground;
         } else if (byte >= 0x20) {
+            if (byte == ';' || byte == ':')
+                ++m_separators;
             collect(byte);
         }
         break;

@@ -254,6 +254,8 @@ void TerminalEmulator::ingest(const char* data, size_t size)
         case EscapeScanner::Run::Controls:
             vterm_input_write(m_vterm, data, run);
             break;
+        case EscapeScanner::Run::Dropped:
+            break;
         case EscapeScanner::Run::SaveCursor:
         case EscapeScanner::Run::RestoreCursor: {
             // All but the final byte, then a CAN to drop the begun CSI and the same as ESC 7 / ESC 8, as xterm

@@ -63,6 +63,10 @@ private Q_SLOTS:
                                          << QStringList{"123456789", u"中"_qs, "", ""};
         QTest::newRow("split escape") << QByteArray("a\x1b[3") << QStringList{"a", "", "", ""};
         QTest::newRow("repeat before any character") << QByteArray("\x1b[3bok") << QStringList{"   ok", "", "", ""};
+        // libvterm keeps 16 parameters and would write the others past the end of its array.
+        QTest::newRow("more parameters than kept") << QByteArray("\x1b[2;3") + QByteArray(";9").repeated(40) +
+                                                          "Hx\x1b[" + QByteArray("1:").repeated(40) + "1mz"
+                                                   << QStringList{"", "  xz", "", ""};
     }
     void screenText()
     {
