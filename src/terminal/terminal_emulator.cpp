@@ -54,8 +54,10 @@ struct TerminalEmulator::Callbacks
         const int shift = dest.start_row - src.start_row;
         const int top = std::min(dest.start_row, src.start_row);
         const int bottom = std::max(dest.end_row, src.end_row);
-        if (emulator.m_altScreen || shift == 0 || dest.start_col != 0 || dest.end_col < emulator.m_columns || top < 0 ||
-            bottom > int(emulator.m_wrapped.size()))
+        // A screen growing taller pulls rows back from the scroll-back one at a time: popLine puts their flags in.
+        const bool pulledBack = emulator.m_resizing && shift > 0;
+        if (emulator.m_altScreen || shift == 0 || pulledBack || dest.start_col != 0 ||
+            dest.end_col < emulator.m_columns || top < 0 || bottom > int(emulator.m_wrapped.size()))
             return;
         const auto row = [&emulator](int index) { return emulator.m_wrapped.begin() + index; };
         if (shift < 0) {
@@ -89,9 +91,10 @@ struct TerminalEmulator::Callbacks
         TerminalEmulator* emulator = self(user);
         emulator->markRows(oldPos.row, oldPos.row + 1);
         emulator->markRows(pos.row, pos.row + 1);
-        // Leaving a row by a control (line feed, cursor movement) ends it with a hard line break.
-        if (!emulator->m_inText && !emulator->m_altScreen && oldPos.row != pos.row && oldPos.row >= 0 &&
-            oldPos.row < int(emulator->m_wrapped.size()))
+        // Leaving a row by a control (line feed, cursor movement) ends it with a hard line break; a resize only
+        // moves the cursor along with its row.
+        if (!emulator->m_inText && !emulator->m_resizing && !emulator->m_altScreen && oldPos.row != pos.row &&
+            oldPos.row >= 0 && oldPos.row < int(emulator->m_wrapped.size()))
             emulator->m_wrapped[size_t(oldPos.row)] = 0;
         return 1;
     }
@@ -141,20 +144,17 @@ struct TerminalEmulator::Callbacks
         return 1;
     }
 
-    static int pushLine(int columns, const ScreenCell* cells, void* user)
+    static int pushLine(int row, int columns, const ScreenCell* cells, void* user)
     {
         TerminalEmulator* emulator = self(user);
         TerminalLine& line = emulator->m_scrollback.push();
         LinePacker packer(emulator->m_state, *emulator->m_lookCache, line, emulator->m_screen->globalReverse());
         packer.add(cells, usedCells(cells, columns));
         line.fitStorage();
-        std::vector<quint8>& wrapped = emulator->m_wrapped;
-        line.wrapped = !wrapped.empty() && wrapped.front() != 0 && columns > 0 && lastCellUsed(cells[columns - 1]);
-        // A scroll moves the flags of the rows that stay in moveRect; a shrinking screen moves them all.
-        if (emulator->m_resizing && !wrapped.empty()) {
-            wrapped.erase(wrapped.begin());
-            wrapped.push_back(0);
-        }
+        // The flags move in moveRect, after all the rows of a scroll were pushed.
+        const std::vector<quint8>& wrapped = emulator->m_wrapped;
+        line.wrapped = row >= 0 && row < int(wrapped.size()) && wrapped[size_t(row)] != 0 && columns > 0 &&
+                       lastCellUsed(cells[columns - 1]);
         ++emulator->m_history;
         return 1;
     }

@@ -228,7 +228,7 @@ void TerminalScreen::moveCells(VTermRect dest, VTermRect src)
     // Rows leaving the main screen at the top go to the scroll-back, also from a scroll region that starts there.
     if (wholeWidth && dest.start_row == 0 && onMainScreen()) {
         for (int row = 0; row < src.start_row; ++row)
-            m_callbacks.pushline(columns(), m_buffer->row(row), m_user);
+            m_callbacks.pushline(row, columns(), m_buffer->row(row), m_user);
     }
     const int downward = src.start_row - dest.start_row;
     if (wholeWidth && src.start_col == 0 && src.end_col == columns()) {

@@ -70,8 +70,9 @@ public:
         int (*movecursor)(VTermPos pos, VTermPos oldPos, int visible, void* user);
         int (*settermprop)(VTermProp prop, VTermValue* value, void* user);
         int (*bell)(void* user);
-        // A main-screen row leaving at the top, as stored (the global reverse is not applied).
-        int (*pushline)(int columns, const ScreenCell* cells, void* user);
+        // Main-screen row `row` leaving at the top, as stored (the global reverse is not applied). A scroll pushes
+        // its rows top first, all before its moverect.
+        int (*pushline)(int row, int columns, const ScreenCell* cells, void* user);
         // The newest scroll-back row for a screen growing taller; 0 when there is none.
         int (*popline)(int columns, ScreenCell* cells, void* user);
     };

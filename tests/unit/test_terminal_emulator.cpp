@@ -387,6 +387,36 @@ private Q_SLOTS:
         QTEST(t.emulator.bufferText(), "text");
     }
 
+    void wrapFlagsFollowScrollsAndResizes_data()
+    {
+        // On a 5x4 screen: "x", then a line wrapped over three rows ("abcde", "fghij", "klm"), with the cursor after
+        // it. Each row that goes to the scroll-back keeps its own flag.
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QList<QSize>>("sizes"); // resizes after the input
+        QTest::addColumn<QString>("text");
+        const QByteArray lines = "x\r\nabcdefghijklm";
+        const QString joined = "x\nabcdefghijklm";
+        QTest::newRow("scroll up by two at once") << lines + "\x1b[2S" << QList<QSize>{} << joined;
+        QTest::newRow("scroll up by three at once") << lines + "\x1b[3S" << QList<QSize>{} << joined;
+        QTest::newRow("delete two lines at the top") << lines + "\x1b[H\x1b[2M" << QList<QSize>{} << joined;
+        QTest::newRow("full line, then a hard break, scrolled together")
+            << QByteArray("abcdefghij\r\nz\x1b[2S") << QList<QSize>{} << "abcdefghij\nz";
+        QTest::newRow("shorter screen pushes a row") << lines << QList<QSize>{{5, 3}} << joined;
+        QTest::newRow("shorter screen pushes two rows") << lines << QList<QSize>{{5, 2}} << joined;
+        QTest::newRow("taller again pulls them back") << lines << QList<QSize>{{5, 2}, {5, 4}} << joined;
+        QTest::newRow("taller by one") << lines << QList<QSize>{{5, 2}, {5, 3}} << joined;
+    }
+    void wrapFlagsFollowScrollsAndResizes()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QList<QSize>, sizes);
+        Terminal t(5, 4);
+        t.emulator.write(input);
+        for (const QSize& size : sizes)
+            t.emulator.resize(size.width(), size.height());
+        QTEST(t.emulator.bufferText(), "text");
+    }
+
     void sameScreenWhateverThePieces()
     {
         // Network reads split characters anywhere: CJK, emoji, combining marks, a wide character that does not
