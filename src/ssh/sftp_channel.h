@@ -35,6 +35,10 @@ public:
     void send(uint32_t id, QByteArray packet, Reply reply);
     // Bytes queued but not yet taken by the channel: transfers hold back while this is large.
     qsizetype unsent() const { return m_out.size(); }
+    // While the user types into a shell on the same connection, transfers keep only a few requests in flight (see
+    // SftpTransfer::requestLimit).
+    void setYielding(bool yielding) { m_yielding = yielding; }
+    bool yielding() const { return m_yielding; }
     bool busy() const { return !m_replies.empty() || !m_out.isEmpty() || m_state == State::Opening; }
 
     // Advances the open, sends what the window takes and handles the answers that have arrived. True when
@@ -53,6 +57,7 @@ private:
     State m_state = State::Opening;
     QString m_error;
     uint32_t m_nextId = 1;
+    bool m_yielding = false;
     QByteArray m_init;
     QByteArray m_out;
     QByteArray m_in;

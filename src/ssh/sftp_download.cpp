@@ -60,13 +60,14 @@ void SftpDownload::pump()
     if (m_error.isEmpty() && m_file.isOpen() && !m_file.error().isEmpty())
         fail(m_file.error());
     if (m_error.isEmpty() && m_file.isOpen()) {
-        while (m_inFlight < maxInFlight && !m_gaps.empty() && !m_file.full()) {
+        const int limit = requestLimit(maxInFlight);
+        while (m_inFlight < limit && !m_gaps.empty() && !m_file.full()) {
             const auto [offset, length] = m_gaps.front();
             m_gaps.pop_front();
             if (offset < m_limit)
                 sendRead(offset, length);
         }
-        while (m_inFlight < maxInFlight && m_next < m_limit && !m_file.full()) {
+        while (m_inFlight < limit && m_next < m_limit && !m_file.full()) {
             const auto length = quint32(qMin<quint64>(chunk, m_limit - m_next));
             sendRead(m_next, length);
             m_next += length;

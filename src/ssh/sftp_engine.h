@@ -43,6 +43,7 @@ public:
                   Done done);
     void cancel(quint64 id);
 
+    void setYielding(bool yielding) { m_channel.setYielding(yielding); }
     // True when there is more to do right away.
     bool step();
     bool busy() const { return m_channel.busy() || !m_transfers.empty(); }

@@ -1,5 +1,13 @@
 #include "ssh/sftp_transfer.h"
 
+namespace {
+
+// Enough for a transfer to go on at a useful pace while the user types, few enough that little of its data queues
+// ahead of an echo.
+constexpr int requestsWhileYielding = 4;
+
+} // namespace
+
 SftpTransfer::SftpTransfer(SftpChannel& channel, QString remote, QString local, Progress progress, Done done)
     : m_channel(channel), m_remote(std::move(remote)), m_localPath(std::move(local)), m_progress(std::move(progress)),
       m_done(std::move(done))
@@ -14,6 +22,11 @@ void SftpTransfer::request(QByteArray packet, uint32_t id, SftpChannel::Reply re
         --m_inFlight;
         reply(type, body);
     });
+}
+
+int SftpTransfer::requestLimit(int full) const
+{
+    return m_channel.yielding() ? qMin(full, requestsWhileYielding) : full;
 }
 
 void SftpTransfer::fail(const QString& error)

@@ -33,6 +33,8 @@ protected:
     void fail(const QString& error);
     // The error text of an answer that is not what was expected.
     static QString answerError(uint8_t type, sftp::Reader* body, const SftpChannel& channel);
+    // How many requests may be in flight now, out of full when nobody is typing.
+    int requestLimit(int full) const;
     // Opens the remote file; opened runs with the handle.
     void openRemote(uint32_t flags, std::function<void()> opened);
     // Ends the transfer (closing the remote handle unless the channel failed) once nothing is in flight.

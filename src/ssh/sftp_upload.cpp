@@ -24,7 +24,8 @@ void SftpUpload::start()
 void SftpUpload::pump()
 {
     if (m_error.isEmpty() && !m_handle.isEmpty() && !m_closing) {
-        while (!m_localDone && m_inFlight < maxInFlight && m_channel.unsent() < maxUnsent && m_error.isEmpty())
+        const int limit = requestLimit(maxInFlight);
+        while (!m_localDone && m_inFlight < limit && m_channel.unsent() < maxUnsent && m_error.isEmpty())
             sendWrite();
         if (m_localDone && m_inFlight == 0 && m_error.isEmpty())
             closeRemote();

@@ -152,6 +152,7 @@ void SshWorker::writeToShell(const QByteArray& bytes)
 {
     if (m_state != State::Ready || !m_shell)
         return;
+    m_typing.typed(TypingHold::Clock::now());
     m_shellInput.append(bytes);
     // Out at once: a keystroke must not wait behind a pump's transfer work, once per key typed. A pump follows
     // after the writes queued meanwhile, for what libssh may have read while writing.
@@ -529,6 +530,9 @@ bool SshWorker::stepSftp()
 {
     if (!m_sftp)
         return false;
+    // A transfer's answers keep coming while it yields, so it is back at full speed with the first answer after
+    // the hold.
+    m_sftp->setYielding(m_typing.holds(TypingHold::Clock::now()));
     const bool more = m_sftp->step();
     const SftpChannel::State state = m_sftp->state();
     if (state == SftpChannel::State::Ready || state == SftpChannel::State::Failed) {

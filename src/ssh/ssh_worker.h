@@ -2,6 +2,7 @@
 
 #include "ssh/sftp_engine.h"
 #include "ssh/ssh_channel.h"
+#include "ssh/typing_hold.h"
 
 #include <QObject>
 #include <QString>
@@ -149,6 +150,7 @@ private:
     int m_ptyCols = -1; // the size the pty request went out with
     int m_ptyRows = -1;
     QByteArray m_shellInput;
+    TypingHold m_typing;
     QByteArray m_shellChunk; // read buffer of the shell's output, reused
 
     std::map<quint64, Command> m_commands;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -262,21 +263,49 @@ private Q_SLOTS:
         remote(QStringLiteral("rm -f ~/t/big.bin"));
     }
 
-    void shellAnswersDuringDownload()
+    void shellAnswersDuringTransfer_data()
     {
-        remote(QStringLiteral("head -c 100000000 /dev/urandom > ~/t/busy.bin"));
-        QString local;
-        m_term->downFile(home() + QStringLiteral("/t/busy.bin"), QStringLiteral("busy.bin"),
-                         [&](const QString& path) { local = path; });
-        QTRY_VERIFY_WITH_TIMEOUT(status()->startsWith(QLatin1String("Downloading:")), wait);
-        const QString marker = QStringLiteral("marker-%1").arg(6 * 7);
-        for (const QChar c : QStringLiteral("echo marker-$((6*7))"))
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("download") << false;
+        QTest::newRow("upload") << true;
+    }
+
+    void shellAnswersDuringTransfer()
+    {
+        // Typing makes the transfer hold back for a while and then go on at full speed: the shell answers, and the
+        // file still arrives whole.
+        QFETCH(bool, upload);
+        QTemporaryDir local;
+        const QString localPath = local.filePath(QStringLiteral("busy.bin"));
+        const QString remotePath = home() + QStringLiteral("/t/busy.bin");
+        QByteArray expected;
+        if (upload) {
+            QByteArray bytes(100 * 1000 * 1000, Qt::Uninitialized);
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+            QVERIFY(writeFile(localPath, bytes));
+            expected = fileSha256(localPath);
+        } else {
+            expected = remote(QStringLiteral("head -c 100000000 /dev/urandom > ~/t/busy.bin && sha256sum ~/t/busy.bin"))
+                           .left(64);
+        }
+        std::optional<SftpResult> result;
+        qint64 moved = 0;
+        const SftpClient::Progress progress = [&](qint64 bytes, qint64) { moved = bytes; };
+        const SftpClient::Done done = [&](const SftpResult& r) { result = r; };
+        if (upload)
+            m_term->sshFtp()->upload(localPath, remotePath, this, progress, done);
+        else
+            m_term->sshFtp()->download(remotePath, localPath, this, progress, done);
+        QTRY_VERIFY_WITH_TIMEOUT(moved > 0 || result, wait);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        for (const QChar c : QStringLiteral("echo %1-$((6*7))").arg(tag))
             m_term->terminal().sendChar(c.unicode());
         m_term->terminal().sendKey(VTERM_KEY_ENTER);
-        QTRY_VERIFY_WITH_TIMEOUT(m_term->terminal().bufferText().contains(marker), wait);
-        QTRY_VERIFY_WITH_TIMEOUT(!local.isEmpty(), wait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_term->terminal().bufferText().contains(tag + QStringLiteral("-42")), wait);
+        QTRY_VERIFY_WITH_TIMEOUT(result, wait);
+        QCOMPARE(result->error, QString());
+        QCOMPARE(upload ? remote(QStringLiteral("sha256sum ~/t/busy.bin")).left(64) : fileSha256(localPath), expected);
         remote(QStringLiteral("rm -f ~/t/busy.bin"));
-        QFile::remove(local);
     }
 
     void folderDownloadStreamsAwkwardNames()
