@@ -10,8 +10,10 @@ FileWriter::~FileWriter()
 bool FileWriter::open(const QString& path)
 {
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        m_error = QStringLiteral("Cannot write %1: %2").arg(path, m_file.errorString());
+    // Opened for reading too, as WriteOnly alone would empty the file here and now: emptying a large file whose
+    // pages are still cached can take a hundred milliseconds and more, which the writer's thread does instead.
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        m_error = writeError();
         return false;
     }
     m_thread = std::thread([this] { run(); });
@@ -73,17 +75,10 @@ QString FileWriter::error() const
 
 void FileWriter::run()
 {
+    // What the file held before goes first (see open()).
+    QString failure = m_file.resize(0) ? QString() : writeError();
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || m_finishing || !m_queue.empty(); });
-        if (m_stopping || m_queue.empty())
-            break;
-        const Piece piece = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
-        const QString failure = put(piece);
-        lock.lock();
-        m_queued -= piece.data.size();
         bool wake = false;
         if (!failure.isEmpty() && m_error.isEmpty()) {
             // Nothing after a failed write is worth writing: the download fails as a whole.
@@ -101,6 +96,15 @@ void FileWriter::run()
             m_wake();
             lock.lock();
         }
+        m_changed.wait(lock, [this] { return m_stopping || m_finishing || !m_queue.empty(); });
+        if (m_stopping || m_queue.empty())
+            break;
+        const Piece piece = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        failure = put(piece);
+        lock.lock();
+        m_queued -= piece.data.size();
     }
     const bool finishing = m_finishing && !m_stopping;
     lock.unlock();
@@ -117,6 +121,11 @@ void FileWriter::run()
 QString FileWriter::put(const Piece& piece)
 {
     if (!m_file.seek(piece.offset) || m_file.write(piece.data) != piece.data.size())
-        return QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        return writeError();
     return {};
+}
+
+QString FileWriter::writeError() const
+{
+    return QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
 }

@@ -27,7 +27,8 @@ public:
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
-    // Creates or truncates path, here and now; false when it cannot (error() says why).
+    // Creates or opens path here and now, false when it cannot (error() says why); what it held before is dropped
+    // before the first write.
     bool open(const QString& path);
     bool isOpen() const { return m_thread.joinable(); }
     void write(qint64 offset, QByteArray data);
@@ -50,6 +51,7 @@ private:
     void run();
     // Writes piece; the failure's text, empty on success. Runs without the lock.
     QString put(const Piece& piece);
+    QString writeError() const;
 
     std::function<void()> m_wake;
     QFile m_file;

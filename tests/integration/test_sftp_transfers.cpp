@@ -163,16 +163,17 @@ private Q_SLOTS:
 
     void unsafeNamesAndSecondDownload()
     {
-        remote(QStringLiteral("printf first > ~/t/'a:b?.txt' && printf x > ~/t/'in<>out'"));
+        remote(QStringLiteral("printf 'first, and longer' > ~/t/'a:b?.txt' && printf x > ~/t/'in<>out'"));
         QCOMPARE(download(home() + QStringLiteral("/t/a:b?.txt"), QStringLiteral("a:b?.txt")),
                  QDir(downloads()).filePath(QStringLiteral("a_b_.txt")));
         QCOMPARE(download(home() + QStringLiteral("/t/in<>out"), QStringLiteral("in<>out")),
                  QDir(downloads()).filePath(QStringLiteral("in_out")));
-        remote(QStringLiteral("printf second > ~/t/'a:b?.txt'"));
-        const QString again = download(home() + QStringLiteral("/t/a:b?.txt"), QStringLiteral("a:b?.txt"));
-        QFile file(again);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("second"));
+        // Each download replaces the whole of the earlier one, down to an empty file.
+        for (const QByteArray& content : {QByteArray("second"), QByteArray()}) {
+            remote(QStringLiteral("printf '%1' > ~/t/'a:b?.txt'").arg(QString::fromLatin1(content)));
+            const QString again = download(home() + QStringLiteral("/t/a:b?.txt"), QStringLiteral("a:b?.txt"));
+            QCOMPARE(readFile(again), content);
+        }
     }
 
     void missingFileFailsAndLeavesNothing()
