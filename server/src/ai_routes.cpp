@@ -74,6 +74,10 @@ void generate(ServerContext& context, const httplib::Request& req, httplib::Resp
     if (!context.aiRequests.tryAcquire(who))
         return answerText(res, "Too many AI requests. Please wait a minute and try again.");
 
+    // The answer goes out uncompressed: a compressor holds the pieces back until it has a block's worth, and the
+    // user would see nothing until the end. The HTTP library compresses any text answer for a client that offers
+    // gzip or brotli and reads the offer from the request alone; that request is the server's own, not shared.
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     AiBackend backend({config.aiBaseUrl.toStdString(), config.aiModel.toStdString(), config.aiKey, config.aiTimeout});
     res.set_chunked_content_provider("text/plain; charset=utf-8",
                                      [backend, prompt = std::string(systemPrompt(type->get<int>())),

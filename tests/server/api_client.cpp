@@ -50,17 +50,20 @@ std::string ApiClient::logIn(const std::string& name, const std::string& passwor
 }
 
 ApiClient::Answer ApiClient::postStream(const std::string& path, const std::string& body,
-                                        const std::function<bool(const std::string&)>& onChunk)
+                                        const std::function<bool(const std::string&)>& onChunk,
+                                        const httplib::Headers& extraHeaders)
 {
     Answer answer;
     httplib::Request request;
     request.method = "POST";
     request.path = path;
     request.headers = headers();
+    request.headers.insert(extraHeaders.cbegin(), extraHeaders.cend());
     request.set_header("Content-Type", "application/json");
     request.body = body;
     request.response_handler = [&](const httplib::Response& response) {
         answer.status = response.status;
+        answer.contentEncoding = response.get_header_value("Content-Encoding");
         return true;
     };
     request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {

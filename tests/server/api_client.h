@@ -33,7 +33,8 @@ public:
     // POSTs body and reads the answer as it streams in: onChunk gets each piece and returns false to hang up.
     // The answer's raw text is every piece received.
     Answer postStream(const std::string& path, const std::string& body,
-                      const std::function<bool(const std::string&)>& onChunk = {});
+                      const std::function<bool(const std::string&)>& onChunk = {},
+                      const httplib::Headers& extraHeaders = {});
     // Logs in and keeps the token for the next requests; returns it (empty when the login was refused).
     std::string logIn(const std::string& name, const std::string& password);
 

@@ -55,22 +55,37 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
+    void piecesArriveAsTheyCome_data()
+    {
+        QTest::addColumn<QString>("acceptEncoding");
+        QTest::newRow("no preference") << QString();
+        // What browsers and most HTTP libraries offer: a compressor would hold the pieces back.
+        QTest::newRow("compression offered") << QStringLiteral("gzip, deflate, br");
+    }
+
     // The answer reaches the client piece by piece: the first piece arrives while the backend still holds
     // back the rest.
     void piecesArriveAsTheyCome()
     {
+        QFETCH(QString, acceptEncoding);
         m_llm.setMode(FakeLlm::Mode::Gated);
         ApiClient client = loggedIn(m_server);
+        httplib::Headers headers;
+        if (!acceptEncoding.isEmpty())
+            headers.emplace("Accept-Encoding", acceptEncoding.toStdString());
         std::promise<void> firstPiece;
         bool signalled = false;
         auto request = std::async(std::launch::async, [&] {
-            return client.postStream("/api/generate", question("  how do I list files?  "), [&](const std::string&) {
-                if (!signalled) {
-                    signalled = true;
-                    firstPiece.set_value();
-                }
-                return true;
-            });
+            return client.postStream(
+                "/api/generate", question("  how do I list files?  "),
+                [&](const std::string&) {
+                    if (!signalled) {
+                        signalled = true;
+                        firstPiece.set_value();
+                    }
+                    return true;
+                },
+                headers);
         });
         const bool early = firstPiece.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         m_llm.openGate();
@@ -78,6 +93,7 @@ private Q_SLOTS:
         QVERIFY2(early, "the first piece only arrived with the end of the answer");
         QCOMPARE(answer.status, 200);
         QCOMPARE(answer.raw, "Hello world");
+        QCOMPARE(answer.contentEncoding, "");
 
         const json sent = m_llm.lastRequest();
         QCOMPARE_JSON(sent["model"], "test-model");
