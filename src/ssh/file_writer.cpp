@@ -1,5 +1,9 @@
 #include "ssh/file_writer.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 FileWriter::FileWriter(std::function<void()> wake) : m_wake(std::move(wake)) {}
 
 FileWriter::~FileWriter()
@@ -9,11 +13,18 @@ FileWriter::~FileWriter()
 
 bool FileWriter::open(const QString& path)
 {
-    m_file.setFileName(path);
-    // Opened for reading too, as WriteOnly alone would empty the file here and now: emptying a large file whose
-    // pages are still cached can take a hundred milliseconds and more, which the writer's thread does instead.
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        m_error = writeError();
+    m_path = path;
+    // Not emptied here, as QFile's WriteOnly would: emptying a large file whose pages are still cached can take a
+    // hundred milliseconds and more, which the writer's thread does instead. Not opened for reading either, so that
+    // a file its owner may write but not read is replaced as any other program would replace it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        m_error = writeError(qt_error_string(errno));
+        return false;
+    }
+    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_error = writeError(m_file.errorString());
         return false;
     }
     m_thread = std::thread([this] { run(); });
@@ -76,7 +87,7 @@ QString FileWriter::error() const
 void FileWriter::run()
 {
     // What the file held before goes first (see open()).
-    QString failure = m_file.resize(0) ? QString() : writeError();
+    QString failure = m_file.resize(0) ? QString() : writeError(m_file.errorString());
     std::unique_lock lock(m_mutex);
     for (;;) {
         bool wake = false;
@@ -121,11 +132,11 @@ void FileWriter::run()
 QString FileWriter::put(const Piece& piece)
 {
     if (!m_file.seek(piece.offset) || m_file.write(piece.data) != piece.data.size())
-        return writeError();
+        return writeError(m_file.errorString());
     return {};
 }
 
-QString FileWriter::writeError() const
+QString FileWriter::writeError(const QString& reason) const
 {
-    return QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+    return QStringLiteral("Cannot write %1: %2").arg(m_path, reason);
 }

@@ -51,9 +51,10 @@ private:
     void run();
     // Writes piece; the failure's text, empty on success. Runs without the lock.
     QString put(const Piece& piece);
-    QString writeError() const;
+    QString writeError(const QString& reason) const;
 
     std::function<void()> m_wake;
+    QString m_path;
     QFile m_file;
     std::thread m_thread;
     mutable std::mutex m_mutex;
