@@ -6,6 +6,7 @@
 #include "session/shell_quote.h"
 #include "session/term_info_map.h"
 #include "ssh/sftp_client.h"
+#include "ssh/ssh_private_key.h"
 #include "store/host_storage.h"
 #include "terminal/zmodem/zmodem_multiplexer.h"
 
@@ -136,8 +137,7 @@ void MyTerm::initTerm()
             probeWithoutClient();
             return;
         }
-        // libssh's OpenSSH-format reader rejects "\r\n" line ends, which keys pasted on Windows carry.
-        QByteArray keyText = key->privateKey.trimmed().replace(QLatin1String("\r\n"), QLatin1String("\n")).toUtf8();
+        QByteArray keyText = privateKeyText(key->privateKey);
         QByteArray passphrase = key->privateKeyPassword.toUtf8();
         auth = SshAuth::privateKey(keyText, passphrase);
         wipeSecret(keyText);

@@ -1,10 +1,12 @@
 #include "ssh/ssh_host_key.h"
 
 #include "platform/private_files.h"
+#include "ssh/ssh_public_key.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -22,16 +24,6 @@ QString fingerprint(ssh_key key)
     ssh_clean_pubkey_hash(&hash);
     const QString result = QString::fromLatin1(text);
     ssh_string_free_char(text);
-    return result;
-}
-
-QByteArray knownHostsKey(ssh_key key)
-{
-    char* base64 = nullptr;
-    if (ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK)
-        return {};
-    const QByteArray result = QByteArray(ssh_key_type_to_char(ssh_key_type(key))) + ' ' + base64;
-    ssh_string_free_char(base64);
     return result;
 }
 
@@ -71,28 +63,50 @@ QStringList recordedFingerprints(const QString& hostName, const QString& knownHo
     return result;
 }
 
-// Drops every line that records a key for hostName and, when newKey is given, records that one instead.
-QString rewriteKnownHosts(const QString& knownHostsFile, const QString& hostName, const QByteArray& newKey)
+// The host names a known_hosts line starts with ("host", "[host]:port", a comma-separated list or a hashed
+// name); empty for blank and comment lines.
+QByteArray lineHostField(const QByteArray& line)
+{
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.isEmpty() || fields.first().isEmpty() || fields.first().startsWith('#'))
+        return {};
+    // A marker (@cert-authority, @revoked) comes before the names.
+    return fields.first().startsWith('@') ? fields.value(1) : fields.first();
+}
+
+// Drops every line for which drop says so and, when newLine is given, appends it.
+QString rewriteKnownHosts(const QString& knownHostsFile, const std::function<bool(const QByteArray&)>& drop,
+                          const QByteArray& newLine)
 {
     const std::optional<QList<QByteArray>> lines = readLines(knownHostsFile);
     if (!lines)
         return QStringLiteral("The known hosts file %1 could not be read").arg(knownHostsFile);
     QByteArray kept;
     for (const QByteArray& line : *lines) {
-        ssh_knownhosts_entry* entry = entryFor(hostName, line);
-        const bool recordsHost = entry != nullptr;
-        ssh_knownhosts_entry_free(entry);
-        if (!recordsHost && !line.trimmed().isEmpty())
+        if (!drop(line) && !line.trimmed().isEmpty())
             kept += line + '\n';
     }
-    if (!newKey.isEmpty())
-        kept += hostName.toUtf8() + ' ' + newKey + '\n';
+    if (!newLine.isEmpty())
+        kept += newLine + '\n';
     QSaveFile file(knownHostsFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(kept) != kept.size() || !file.commit())
         return QStringLiteral("The known hosts file %1 could not be written: %2")
             .arg(knownHostsFile, file.errorString());
     restrictFileToOwner(knownHostsFile);
     return {};
+}
+
+// Drops every line that records a key for hostName and, when newKey is given, records that one instead.
+QString replaceHostKey(const QString& knownHostsFile, const QString& hostName, const QByteArray& newKey)
+{
+    const auto recordsHost = [&hostName](const QByteArray& line) {
+        ssh_knownhosts_entry* entry = entryFor(hostName, line);
+        const bool found = entry != nullptr;
+        ssh_knownhosts_entry_free(entry);
+        return found;
+    };
+    return rewriteKnownHosts(knownHostsFile, recordsHost,
+                             newKey.isEmpty() ? QByteArray() : hostName.toUtf8() + ' ' + newKey);
 }
 
 QString mismatchText(const HostKeyMismatch& mismatch)
@@ -135,12 +149,12 @@ QString verifyHostKey(ssh_session session, const QString& host, quint16 port, co
         ssh_key serverKey = nullptr;
         if (ssh_get_server_publickey(session, &serverKey) == SSH_OK) {
             mismatch.offeredFingerprint = fingerprint(serverKey);
-            mismatch.offeredKey = knownHostsKey(serverKey);
+            mismatch.offeredKey = publicKeyText(serverKey);
             ssh_key_free(serverKey);
         }
         if (acceptedKey.isEmpty() || mismatch.offeredKey != acceptedKey)
             return mismatchText(mismatch);
-        if (const QString error = rewriteKnownHosts(knownHostsFile, hostName, acceptedKey); !error.isEmpty())
+        if (const QString error = replaceHostKey(knownHostsFile, hostName, acceptedKey); !error.isEmpty())
             return error;
         qInfo().noquote() << "Replaced the host key of" << hostName << "with" << mismatch.offeredFingerprint;
         mismatch = {};
@@ -156,8 +170,44 @@ QString verifyHostKey(ssh_session session, const QString& host, quint16 port, co
 QString forgetHostKey(const QString& knownHostsFile, const QString& host, quint16 port)
 {
     const QString hostName = knownHostsName(host, port);
-    if (const QString error = rewriteKnownHosts(knownHostsFile, hostName, {}); !error.isEmpty())
+    if (const QString error = replaceHostKey(knownHostsFile, hostName, {}); !error.isEmpty())
         return error;
     qInfo().noquote() << "Forgot the host key of" << hostName;
+    return {};
+}
+
+std::optional<QList<TrustedHostKey>> readTrustedHostKeys(const QString& knownHostsFile)
+{
+    const std::optional<QList<QByteArray>> lines = readLines(knownHostsFile);
+    if (!lines)
+        return std::nullopt;
+    QList<TrustedHostKey> keys;
+    for (const QByteArray& line : *lines) {
+        const QByteArray hostField = lineHostField(line);
+        if (hostField.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const qsizetype typeAt = fields.first().startsWith('@') ? 2 : 1;
+        TrustedHostKey key{QString::fromUtf8(hostField), QString::fromUtf8(fields.value(typeAt)),
+                           QStringLiteral("(unreadable key)")};
+        ssh_key publicKey = nullptr;
+        const QByteArray base64 = fields.value(typeAt + 1);
+        if (!base64.isEmpty() &&
+            ssh_pki_import_pubkey_base64(base64.constData(), ssh_key_type_from_name(fields.value(typeAt).constData()),
+                                         &publicKey) == SSH_OK)
+            key.fingerprint = fingerprint(publicKey);
+        ssh_key_free(publicKey);
+        keys.append(key);
+    }
+    return keys;
+}
+
+QString forgetTrustedHostKey(const QString& knownHostsFile, const QString& hostField)
+{
+    const QByteArray field = hostField.toUtf8();
+    const auto sameHost = [&field](const QByteArray& line) { return lineHostField(line) == field; };
+    if (const QString error = rewriteKnownHosts(knownHostsFile, sameHost, {}); !error.isEmpty())
+        return error;
+    qInfo().noquote() << "Forgot the host key of" << hostField;
     return {};
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <libssh/libssh.h>
+#include <optional>
 
 // A server that presented a host key other than the one recorded for it.
 struct HostKeyMismatch
@@ -28,3 +30,19 @@ QString verifyHostKey(ssh_session session, const QString& host, quint16 port, co
 // Removes every key recorded for host and port, so the next connection records the key it finds. Returns an
 // error text, or an empty string when done (also when nothing was recorded).
 QString forgetHostKey(const QString& knownHostsFile, const QString& host, quint16 port);
+
+// One line of the known_hosts file: the host it trusts and its key.
+struct TrustedHostKey
+{
+    QString hostField;   // the names as the line starts: "host" or "[host]:port"
+    QString keyType;     // "ssh-ed25519", "ecdsa-sha2-nistp256", ...
+    QString fingerprint; // SHA256 fingerprint, or "(unreadable key)"
+};
+
+// The host keys recorded so far, in file order; none when the file cannot be read (a missing file has none).
+// Reads a file: off the UI thread.
+std::optional<QList<TrustedHostKey>> readTrustedHostKeys(const QString& knownHostsFile);
+
+// Removes the lines that start with exactly hostField, so the next connection to that host records the key it
+// finds as for a host seen for the first time. Returns an error text, or an empty string when done.
+QString forgetTrustedHostKey(const QString& knownHostsFile, const QString& hostField);

@@ -1,5 +1,6 @@
 #include "ssh/ssh_private_key.h"
 
+#include <QtEndian>
 #include <cstring>
 
 namespace {
@@ -14,11 +15,35 @@ int supplyPassphrase(const char* /*prompt*/, char* buffer, size_t length, int /*
     return 0;
 }
 
+// The cipher named in an OpenSSH-format key ("none" when it is not encrypted); empty when the text is not one.
+QByteArray openSshCipher(const QByteArray& keyText)
+{
+    static const QByteArray begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    static const QByteArray end = "-----END OPENSSH PRIVATE KEY-----";
+    static const QByteArray magic = QByteArray("openssh-key-v1", 15); // with its closing zero byte
+    const qsizetype from = keyText.indexOf(begin);
+    const qsizetype to = keyText.indexOf(end, from + 1);
+    if (from < 0 || to < 0)
+        return {};
+    const QByteArray body = QByteArray::fromBase64(keyText.mid(from + begin.size(), to - from - begin.size()));
+    if (!body.startsWith(magic) || body.size() < magic.size() + 4)
+        return {};
+    const quint32 length = qFromBigEndian<quint32>(body.constData() + magic.size());
+    if (length > quint32(body.size() - magic.size() - 4))
+        return {};
+    return body.mid(magic.size() + 4, qsizetype(length));
+}
+
 } // namespace
 
 QString privateKeyReadError()
 {
     return QStringLiteral("Private key could not be read: wrong passphrase or unsupported format");
+}
+
+QByteArray privateKeyText(const QString& storedText)
+{
+    return storedText.trimmed().replace(QLatin1String("\r\n"), QLatin1String("\n")).toUtf8();
 }
 
 ssh_key importPrivateKey(const QByteArray& keyText, const QByteArray& passphrase)
@@ -32,4 +57,23 @@ ssh_key importPrivateKey(const QByteArray& keyText, const QByteArray& passphrase
         return nullptr;
     }
     return key;
+}
+
+bool isEncryptedPrivateKey(const QByteArray& keyText)
+{
+    if (keyText.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----") || keyText.contains("Proc-Type: 4,ENCRYPTED"))
+        return true;
+    const QByteArray cipher = openSshCipher(keyText);
+    return !cipher.isEmpty() && cipher != "none";
+}
+
+PrivateKeyProblem checkPrivateKey(const QByteArray& keyText, const QByteArray& passphrase)
+{
+    if (ssh_key key = importPrivateKey(keyText, passphrase)) {
+        ssh_key_free(key);
+        return PrivateKeyProblem::None;
+    }
+    if (!isEncryptedPrivateKey(keyText))
+        return PrivateKeyProblem::Unreadable;
+    return passphrase.isEmpty() ? PrivateKeyProblem::PassphraseNeeded : PrivateKeyProblem::WrongPassphrase;
 }

@@ -97,6 +97,58 @@ private Q_SLOTS:
         QCOMPARE(f.iterm().termView(QStringLiteral("scratch"))->term()->account()->name, QStringLiteral("scratch"));
     }
 
+    void quickConnectReadsTheAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("userField");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("port");
+        QTest::newRow("user@host:port") << "deploy@127.0.0.1:%1"
+                                        << ""
+                                        << "127.0.0.1"
+                                        << "deploy" << 0;
+        QTest::newRow("user@host, port from its field") << "root@127.0.0.1"
+                                                        << "ignored"
+                                                        << "127.0.0.1"
+                                                        << "root" << 1;
+        QTest::newRow("host:port, user from its field") << "127.0.0.1:%1"
+                                                        << "admin"
+                                                        << "127.0.0.1"
+                                                        << "admin" << 0;
+        QTest::newRow("[ipv6]:port") << "[::1]:%1"
+                                     << ""
+                                     << "::1"
+                                     << "" << 0;
+    }
+
+    // The address field is read, not stored as a host name: user and port in it go to their own fields of the host.
+    void quickConnectReadsTheAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, userField);
+        QFETCH(QString, host);
+        QFETCH(QString, user);
+        QFETCH(int, port);
+        HostsFixture f;
+        HostEditor& editor = *f.page().editor();
+        // 0: the port written into the address; 1: the one in the port field.
+        const int refused = ItermFixture::refusedPort();
+        QTest::keyClicks(editor.hostField(), typed.contains(QLatin1String("%1")) ? typed.arg(refused) : typed);
+        typeInto(editor.portField(), QString::number(port == 0 ? 2222 : refused));
+        typeInto(editor.usernameField(), userField);
+        QTest::keyClick(editor.hostField(), Qt::Key_Return);
+
+        QCOMPARE(f.storage().hosts().size(), 1);
+        const SSHAccountPtr stored = f.storage().hosts().first();
+        QCOMPARE(stored->host, host);
+        QCOMPARE(stored->port, refused);
+        QCOMPARE(stored->username, user);
+        QCOMPARE(stored->name, host);
+        QCOMPARE(f.iterm().state().termTitles(), QStringList{host});
+        QTRY_VERIFY(f.pings.pinged.contains(host));
+    }
+
     void refusedInput_data()
     {
         QTest::addColumn<QString>("address");
@@ -112,6 +164,10 @@ private Q_SLOTS:
         QTest::newRow("zero") << QStringLiteral("127.0.0.1") << QStringLiteral("0") << invalid;
         QTest::newRow("too large") << QStringLiteral("127.0.0.1") << QStringLiteral("65536") << invalid;
         QTest::newRow("huge") << QStringLiteral("127.0.0.1") << QStringLiteral("99999999999") << invalid;
+        const QString badAddress = QStringLiteral("地址无效");
+        QTest::newRow("port in the address") << QStringLiteral("127.0.0.1:ssh") << QStringLiteral("22") << badAddress;
+        QTest::newRow("no host after the user") << QStringLiteral("root@") << QStringLiteral("22") << badAddress;
+        QTest::newRow("unclosed bracket") << QStringLiteral("[::1:22") << QStringLiteral("22") << badAddress;
     }
 
     // Nothing is stored, connected, pinged or changed; only the toast says why.

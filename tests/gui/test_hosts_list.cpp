@@ -6,14 +6,18 @@
 #include "ui/hosts/hosts_header.h"
 #include "ui/hosts/hosts_table.h"
 #include "ui/hosts/hosts_table_model.h"
+#include "ui/hosts/keys/secure_list_page.h"
 #include "ui/widgets/full_screen_overlay_widget.h"
 #include "ui/widgets/overlay_service.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -157,16 +161,143 @@ private Q_SLOTS:
         }
         HostsTable& table = *f.page().hosts();
         QMenu* menu = table.rowMenu(0);
-        QCOMPARE(menu->actions().size(), 1);
-        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("忘记主机密钥"));
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("忘记主机密钥"));
         QSignalSpy forgotten(&f.logic(), &HostsLogic::hostKeyForgotten);
-        menu->actions().at(0)->trigger();
+        menu->actions().at(1)->trigger();
         delete menu;
         QTRY_COMPARE(forgotten.size(), 1);
         QCOMPARE(forgotten.at(0).at(0).toString(), QString());
         QFile file(knownHosts);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), "10.0.0.1" + key + "server.example" + key);
+    }
+
+    // The row's menu, opened by a right click, stores a copy of that host on top: a new record with the same
+    // connection details, secrets and group, named as a copy.
+    void duplicateFromTheRowMenu()
+    {
+        HostsFixture f;
+        auto group = std::make_shared<Group>(QStringLiteral("ops"), 0xFF112233, 0);
+        f.storage().storageGroup(group);
+        const SSHAccountPtr web = f.addHost(QStringLiteral("10.0.0.7"), QStringLiteral("web"), QStringLiteral("deploy"),
+                                            QStringLiteral("rack"), 2200);
+        web->password = QStringLiteral("pw");
+        web->keyPath = QStringLiteral("key-uuid");
+        web->group = group->uuid;
+        web->lastTime = LocalDateTime(QDateTime(QDate(2024, 3, 5), QTime(7, 4)));
+        web->syncStatus = 1;
+        web->version = 3;
+        f.addHost(QStringLiteral("10.0.0.8"), QStringLiteral("other"));
+        HostsTable& table = *f.page().hosts();
+        QCOMPARE(shownNames(table), (QStringList{"other", "web"}));
+
+        QWidget* window = table.window();
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                          table.viewport()->mapTo(window, rowCentre(table, 1)));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = table.findChild<QMenu*>()) && menu->isVisible());
+        QAction* duplicate = menu->actions().at(0);
+        QCOMPARE(duplicate->text(), QStringLiteral("复制主机"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(duplicate).center());
+
+        QTRY_COMPARE(f.storage().hosts().size(), 3);
+        const SSHAccountPtr copy = f.storage().hosts().first();
+        QVERIFY(copy != web);
+        QVERIFY(copy->uuid != web->uuid);
+        QCOMPARE(copy->name, QStringLiteral("web (副本)"));
+        QCOMPARE(copy->host, web->host);
+        QCOMPARE(copy->port, 2200);
+        QCOMPARE(copy->username, web->username);
+        QCOMPARE(copy->password, web->password);
+        QCOMPARE(copy->keyPath, web->keyPath);
+        QCOMPARE(copy->remark, web->remark);
+        QCOMPARE(copy->group, std::optional(group->uuid));
+        QVERIFY(!copy->lastTime);
+        QCOMPARE(copy->syncStatus, 0);
+        QCOMPARE(copy->version, 0);
+        QCOMPARE(shownNames(table), (QStringList{"web (副本)", "other", "web"}));
+        QCOMPARE(cell(table, 0, HostsTableModel::Group), QStringLiteral("ops"));
+    }
+
+    void sortByColumn_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("ascending");
+        QTest::newRow("name, case aside") << int(HostsTableModel::Name) << QStringList{"A-db", "b-web", "c-mail"};
+        QTest::newRow("address") << int(HostsTableModel::Address) << QStringList{"b-web", "A-db", "c-mail"};
+        QTest::newRow("port, as numbers") << int(HostsTableModel::Port) << QStringList{"A-db", "c-mail", "b-web"};
+        QTest::newRow("user") << int(HostsTableModel::User) << QStringList{"c-mail", "A-db", "b-web"};
+        QTest::newRow("last connection, never first")
+            << int(HostsTableModel::LastConnection) << QStringList{"A-db", "c-mail", "b-web"};
+    }
+
+    // A click on a title sorts by its column, a second reverses, a third goes back to the list's own order. The
+    // rows' actions still act on the host each row shows.
+    void sortByColumn()
+    {
+        QFETCH(int, column);
+        QFETCH(QStringList, ascending);
+        HostsFixture f;
+        const SSHAccountPtr b =
+            f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("b-web"), QStringLiteral("root"), {}, 2222);
+        const SSHAccountPtr a =
+            f.addHost(QStringLiteral("10.0.0.2"), QStringLiteral("A-db"), QStringLiteral("admin"), {}, 22);
+        const SSHAccountPtr c = f.addHost(QStringLiteral("10.0.0.3"), QStringLiteral("c-mail"), QString(), {}, 80);
+        b->lastTime = LocalDateTime(QDateTime(QDate(2024, 1, 2), QTime(9, 0)));
+        c->lastTime = LocalDateTime(QDateTime(QDate(2024, 1, 1), QTime(9, 0)));
+        HostsTable& table = *f.page().hosts();
+        HostsHeader& header = *table.hostsHeader();
+        const QStringList stored{"c-mail", "A-db", "b-web"};
+        QCOMPARE(shownNames(table), stored);
+        QCOMPARE(cell(table, 1, HostsTableModel::Port), QStringLiteral("22"));
+        QCOMPARE(cell(table, 1, HostsTableModel::User), QStringLiteral("admin"));
+        QCOMPARE(cell(table, 0, HostsTableModel::User), QStringLiteral("-"));
+
+        const QPoint title = header.titleRect(column).center();
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(shownNames(table), ascending);
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
+        QStringList descending = ascending;
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(shownNames(table), descending);
+
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, title);
+        QCOMPARE(shownNames(table), stored);
+    }
+
+    // Sorted rows differ from the positions in the shown list: double click, edit and delete follow the row.
+    void actionsFollowTheSortedRows()
+    {
+        HostsFixture f;
+        for (const QString& name : {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")})
+            f.addHost(QStringLiteral("127.0.0.1"), name, {}, {}, ItermFixture::refusedPort());
+        HostsTable& table = *f.page().hosts();
+        HostsHeader& header = *table.hostsHeader();
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, header.titleRect(HostsTableModel::Name).center());
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, header.titleRect(HostsTableModel::Name).center());
+        QCOMPARE(shownNames(table), (QStringList{"c", "b", "a"}));
+        const SSHAccountPtr first = table.hostsModel()->host(0);
+
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rowCentre(table, 0));
+        QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, rowCentre(table, 0));
+        QCOMPARE(f.iterm().state().termTitles(), QStringList{QStringLiteral("c")});
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.editIconRect(0).center());
+        QCOMPARE(f.page().editor()->nameField()->text(), QStringLiteral("c"));
+        f.logic().quitEditModel();
+        DialogTestHooks::queueConfirm(true);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.deleteIconRect(0).center());
+        QTRY_VERIFY(!f.storage().hosts().contains(first));
+        QCOMPARE(shownNames(table), (QStringList{"b", "a"}));
+    }
+
+    void keysButtonOpensTheKeyStore()
+    {
+        HostsFixture f;
+        QTest::mouseClick(f.page().keysButton(), Qt::LeftButton);
+        QCOMPARE(OverlayService::overlayEntries().size(), 1);
+        QVERIFY(OverlayService::overlayEntries().last()->findChild<SecureListPage*>());
+        closeOverlays();
     }
 
     void deleteCancelledKeepsHost()

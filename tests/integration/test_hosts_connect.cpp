@@ -3,11 +3,23 @@
 #include "sshd_fixture.h"
 #include "ui/hosts/fill_button.h"
 #include "ui/hosts/host_editor.h"
+#include "ui/hosts/hosts_page.h"
 #include "ui/hosts/hosts_table.h"
+#include "ui/hosts/keys/generate_key_widget.h"
+#include "ui/hosts/keys/known_hosts_panel.h"
+#include "ui/hosts/keys/public_key_panel.h"
+#include "ui/hosts/keys/secure_list_page.h"
 #include "ui/iterm/my_term_view.h"
+#include "ui/widgets/full_screen_overlay_widget.h"
+#include "ui/widgets/overlay_service.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -17,6 +29,49 @@ void typeInto(QLineEdit* field, const QString& text)
 {
     field->clear();
     QTest::keyClicks(field, text);
+}
+
+// The widget of type Panel in the topmost overlay.
+template <typename Panel> Panel* topPanel()
+{
+    const QList<OverlayService::Entry> entries = OverlayService::overlayEntries();
+    return entries.isEmpty() ? nullptr : entries.last()->findChild<Panel*>();
+}
+
+template <typename Widget> Widget* child(const QWidget* parent, const char* name)
+{
+    return parent ? parent->findChild<Widget*>(QString::fromLatin1(name)) : nullptr;
+}
+
+void closeOverlays()
+{
+    while (!OverlayService::overlayEntries().isEmpty())
+        OverlayService::removeTopOverlay();
+}
+
+// Double-clicks the host's row as a user does.
+void openRow(HostsFixture& f, int row)
+{
+    HostsTable& table = *f.page().hosts();
+    const QPoint at = table.visualRect(table.model()->index(row, 1)).center();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, at);
+}
+
+// Opens the trusted host keys from the hosts page and gives the fingerprint shown for hostField ("" when none).
+QString shownHostKey(HostsFixture& f, const QString& hostField)
+{
+    closeOverlays();
+    QTest::mouseClick(f.page().keysButton(), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(topPanel<SecureListPage>(), "secureListKnownHosts"), Qt::LeftButton);
+    KnownHostsPanel* panel = topPanel<KnownHostsPanel>();
+    if (!panel || !QTest::qWaitFor([panel] { return !panel->isReading(); }, 10000))
+        return QStringLiteral("(not shown)");
+    for (const TrustedHostKey& key : panel->keys()) {
+        if (key.hostField == hostField)
+            return key.fingerprint;
+    }
+    return {};
 }
 
 } // namespace
@@ -95,6 +150,70 @@ private Q_SLOTS:
         QCOMPARE(f.iterm().state().selectedTitle(), QStringLiteral("keyed"));
         verifyLoggedIn(f, QStringLiteral("keyed"));
         QVERIFY(host->lastTime);
+    }
+
+    // A key made in the key store logs in once its public line is in the server's authorized_keys.
+    void generatedKeyLogsIn()
+    {
+        HostsFixture f;
+        QTest::mouseClick(f.page().keysButton(), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(topPanel<SecureListPage>(), "secureListGenerate"), Qt::LeftButton);
+        auto* panel = topPanel<GenerateKeyWidget>();
+        QVERIFY(panel);
+        QTest::keyClicks(child<QLineEdit>(panel, "generateName"), QStringLiteral("made here"));
+        QTest::keyClicks(child<QLineEdit>(panel, "generatePassword"), QStringLiteral("pass phrase"));
+        QTest::mouseClick(child<QPushButton>(panel, "generateKey"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topPanel<PublicKeyPanel>() && !topPanel<PublicKeyPanel>()->publicLine().isEmpty(),
+                                 connectWait);
+        const QString line = topPanel<PublicKeyPanel>()->publicLine();
+        QVERIFY(line.startsWith(QStringLiteral("ssh-ed25519 AAAA")));
+        const QString error = m_sshd.authorizeKey(line.toUtf8());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        closeOverlays();
+
+        const SecureItemPtr key = f.storage().getSecureOne(QStringLiteral("made here"));
+        QVERIFY(key);
+        const SSHAccountPtr host =
+            f.addHost(QStringLiteral("127.0.0.1"), QStringLiteral("generated"), SshdFixture::user(), {}, m_sshd.port());
+        host->keyPath = key->uuid;
+        f.storage().storageAccount(host);
+        openRow(f, 0);
+        verifyLoggedIn(f, QStringLiteral("generated"));
+    }
+
+    // Forgetting a trusted host key makes the next connection take the server's key as for a host seen for the
+    // first time, even when the server has a new key meanwhile (without the forget, that is a key mismatch).
+    void forgottenHostKeyIsTakenAsUnknown()
+    {
+        HostsFixture f;
+        const SSHAccountPtr host = f.addHost(QStringLiteral("127.0.0.1"), QStringLiteral("reinstalled"),
+                                             SshdFixture::user(), {}, m_sshd.port());
+        host->password = SshdFixture::password();
+        const QString hostField = QStringLiteral("[127.0.0.1]:%1").arg(m_sshd.port());
+        openRow(f, 0);
+        verifyLoggedIn(f, QStringLiteral("reinstalled"));
+        const QString before = shownHostKey(f, hostField);
+        QVERIFY2(before.startsWith(QStringLiteral("SHA256:")), qPrintable(before));
+
+        KnownHostsPanel* panel = topPanel<KnownHostsPanel>();
+        const qsizetype row = std::find_if(panel->keys().cbegin(), panel->keys().cend(),
+                                           [&](const TrustedHostKey& key) { return key.hostField == hostField; }) -
+                              panel->keys().cbegin();
+        QSignalSpy shown(panel, &KnownHostsPanel::keysShown);
+        QTest::mouseClick(child<QAbstractButton>(panel->rows().at(row), "knownHostForget"), Qt::LeftButton);
+        QVERIFY(shown.wait(10000));
+        QVERIFY(std::none_of(panel->keys().cbegin(), panel->keys().cend(),
+                             [&](const TrustedHostKey& key) { return key.hostField == hostField; }));
+        closeOverlays();
+
+        const QString restarted = m_sshd.restartWithNewHostKey();
+        QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
+        openRow(f, 0);
+        verifyLoggedIn(f, QStringLiteral("reinstalled(1)"));
+        const QString after = shownHostKey(f, hostField);
+        QVERIFY2(after.startsWith(QStringLiteral("SHA256:")), qPrintable(after));
+        QVERIFY(after != before);
+        closeOverlays();
     }
 };
 

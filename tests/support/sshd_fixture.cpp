@@ -293,6 +293,15 @@ QString SshdFixture::launch(quint16 port)
     return QStringLiteral("sshd did not start listening on port %1: %2").arg(port).arg(tail);
 }
 
+QString SshdFixture::authorizeKey(const QByteArray& publicLine)
+{
+    QFile authorized(path(QStringLiteral("authorized_keys")));
+    if (!authorized.open(QIODevice::Append) ||
+        authorized.write(publicLine.trimmed() + '\n') != publicLine.trimmed().size() + 1)
+        return QStringLiteral("authorized_keys could not be written");
+    return {};
+}
+
 QString SshdFixture::path(const QString& name) const
 {
     return m_dir.filePath(name);

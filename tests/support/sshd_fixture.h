@@ -46,6 +46,8 @@ public:
     // key and a PEM ("BEGIN RSA PRIVATE KEY") RSA key.
     QByteArray ed25519Key() const;
     QByteArray rsaPemKey() const;
+    // Lets the user log in with one more key: publicLine is an authorized_keys line ("ssh-ed25519 AAAA… comment").
+    QString authorizeKey(const QByteArray& publicLine);
 
 private:
     QString prepare();

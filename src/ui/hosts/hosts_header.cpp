@@ -14,6 +14,8 @@ HostsHeader::HostsHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
     setMinimumSectionSize(10);
     setFixedHeight(Height);
     setMouseTracking(true);
+    setSortIndicatorShown(false);
+    setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 QSize HostsHeader::sizeHint() const
@@ -36,6 +38,11 @@ QRect HostsHeader::addIconRect() const
     return {left, (Height - IconSize) / 2, IconSize, IconSize};
 }
 
+QRect HostsHeader::titleRect(int column) const
+{
+    return {sectionViewportPosition(column), 0, sectionSize(column), Height};
+}
+
 void HostsHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     painter->save();
@@ -46,16 +53,39 @@ void HostsHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     if (logicalIndex == HostsTableModel::Group)
         paintMaterialIcon(*painter, addIconRect(), QStringLiteral("add_circle_outline"), IconSize,
                           palette().color(QPalette::Text));
+    if (logicalIndex == sortIndicatorSection()) {
+        const int left = rect.left() + QFontMetrics(titleFont()).horizontalAdvance(title) + 2;
+        const QString arrow = sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("arrow_upward")
+                                                                         : QStringLiteral("arrow_downward");
+        paintMaterialIcon(*painter, QRect(left, rect.center().y() - ArrowSize / 2, ArrowSize, ArrowSize), arrow,
+                          ArrowSize, palette().color(QPalette::Text));
+    }
     painter->restore();
 }
 
 void HostsHeader::mouseReleaseEvent(QMouseEvent* event)
 {
     QHeaderView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || logicalIndexAt(event->position().toPoint()) != HostsTableModel::Group)
+    const int section = logicalIndexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || section < 0)
         return;
-    if (addIconRect().contains(event->position().toPoint()))
-        Q_EMIT addGroupRequested();
+    if (section == HostsTableModel::Group) {
+        if (addIconRect().contains(event->position().toPoint()))
+            Q_EMIT addGroupRequested();
+        else
+            Q_EMIT groupListRequested();
+    } else if (HostsTableModel::isSortable(section)) {
+        cycleSort(section);
+    }
+}
+
+void HostsHeader::cycleSort(int column)
+{
+    if (sortIndicatorSection() != column)
+        setSortIndicator(column, Qt::AscendingOrder);
+    else if (sortIndicatorOrder() == Qt::AscendingOrder)
+        setSortIndicator(column, Qt::DescendingOrder);
     else
-        Q_EMIT groupListRequested();
+        setSortIndicator(-1, Qt::AscendingOrder);
+    viewport()->update();
 }

@@ -2,15 +2,16 @@
 
 #include "app/i18n.h"
 #include "model/clock.h"
+#include "model/host_address.h"
 #include "platform/ping.h"
 #include "ssh/ssh_connection.h"
 #include "store/host_storage.h"
+#include "ui/hosts/host_cells.h"
+#include "ui/hosts/keys/host_key_toast.h"
 #include "ui/iterm/iterm_logic.h"
+#include "ui/widgets/background_task.h"
 #include "ui/widgets/toast.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -18,18 +19,6 @@ namespace {
 
 const QString passwordItem = QStringLiteral("Password");
 const QString publicKeyItem = QStringLiteral("Public Key");
-
-// A port is a whole number from 1 to 65535, written in plain digits.
-std::optional<int> portOf(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 5 ||
-        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
-    const int port = text.toInt();
-    if (port < 1 || port > 65535)
-        return std::nullopt;
-    return port;
-}
 
 bool containsText(const std::optional<QString>& field, const QString& text)
 {
@@ -89,19 +78,35 @@ SSHAccountPtr HostsLogic::shownHost(int index) const
 std::optional<HostsLogic::EditorInput> HostsLogic::readEditor()
 {
     EditorInput input;
-    input.host = m_state.hostController().text().trimmed();
+    const QString addressText = m_state.hostController().text().trimmed();
     const QString port = m_state.portController().text().trimmed();
-    if (input.host.isEmpty() || port.isEmpty()) {
+    if (addressText.isEmpty()) {
         showToastFail(i18n(QStringLiteral("输入不能为空")), i18n(QStringLiteral("请检查您的IP和端口是否正确输入")));
         return std::nullopt;
     }
-    const std::optional<int> number = portOf(port);
-    if (!number) {
-        showToastFail(i18n(QStringLiteral("端口无效")), i18n(QStringLiteral("端口必须是1到65535之间的整数")));
+    const std::optional<HostAddress> address = parseHostAddress(addressText);
+    if (!address) {
+        showToastFail(i18n(QStringLiteral("地址无效")),
+                      i18n(QStringLiteral("请输入 主机、用户@主机、主机:端口 或 用户@[IPv6]:端口")));
         return std::nullopt;
     }
-    input.port = *number;
-    input.username = m_state.usernameController().text().trimmed();
+    // What the address names wins over the separate fields: the user typed it last, in one go.
+    input.host = address->host;
+    if (address->port) {
+        input.port = *address->port;
+    } else {
+        if (port.isEmpty()) {
+            showToastFail(i18n(QStringLiteral("输入不能为空")), i18n(QStringLiteral("请检查您的IP和端口是否正确输入")));
+            return std::nullopt;
+        }
+        const std::optional<int> number = parsePort(port);
+        if (!number) {
+            showToastFail(i18n(QStringLiteral("端口无效")), i18n(QStringLiteral("端口必须是1到65535之间的整数")));
+            return std::nullopt;
+        }
+        input.port = *number;
+    }
+    input.username = address->user.isEmpty() ? m_state.usernameController().text().trimmed() : address->user;
     input.password = m_state.passwordController().text().trimmed();
     input.name = m_state.nameController().text().trimmed();
     if (input.name.isEmpty())
@@ -288,26 +293,35 @@ void HostsLogic::removeAccount(int index)
     onSearchChanged();
 }
 
+void HostsLogic::duplicateHost(int index)
+{
+    const SSHAccountPtr host = shownHost(index);
+    if (!host)
+        return;
+    auto copy = std::make_shared<SSHAccount>(host->host, host->port, host->username,
+                                             SyncFields{std::nullopt, Clock::nowMs(), false, 0});
+    copy->password = host->password;
+    copy->keyPath = host->keyPath;
+    copy->name = hostDisplayName(*host) + QStringLiteral(" (") + i18n(QStringLiteral("副本")) + QLatin1Char(')');
+    copy->remark = host->remark;
+    copy->group = host->group;
+    m_storage.storageAccount(copy);
+    // The copy shows under an active search like any host whose fields match it.
+    onSearchChanged();
+}
+
 void HostsLogic::forgetHostKey(int index)
 {
     const SSHAccountPtr host = shownHost(index);
     if (!host || host->port < 1 || host->port > 65535)
         return;
-    // A file rewrite: off the UI thread.
-    QThreadPool::globalInstance()->start([self = QPointer<HostsLogic>(this), file = SshConnection::knownHostsFile(),
-                                          address = host->host, port = quint16(host->port)] {
-        const QString error = ::forgetHostKey(file, address, port);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, error] {
-            if (!self)
-                return;
-            if (error.isEmpty())
-                showToastSuccess(i18n(QStringLiteral("忘记主机密钥")),
-                                 i18n(QStringLiteral("已忘记主机密钥，下次连接时将记录服务器出示的密钥")));
-            else
-                showToastFail(i18n(QStringLiteral("忘记主机密钥")), error);
-            Q_EMIT self->hostKeyForgotten(error);
+    const QString file = SshConnection::knownHostsFile();
+    runInBackground<QString>(
+        this, [file, address = host->host, port = quint16(host->port)] { return ::forgetHostKey(file, address, port); },
+        [this](const QString& error) {
+            toastHostKeyForgotten(error);
+            Q_EMIT hostKeyForgotten(error);
         });
-    });
 }
 
 void HostsLogic::requestSync()

@@ -56,6 +56,9 @@ public:
     void filterGroup(const QString& uuid);
     void getPing(const QString& address);
     void removeAccount(int index);
+    // Stores a copy of the host at index on top of the list: a new uuid, the same address, user, secrets, remark and
+    // group, and its name marked as a copy. It has never been connected nor synchronised.
+    void duplicateHost(int index);
     // Drops the host key recorded for the host at index (its address and port), so that its next connection
     // records the key the server presents then. Ends with a toast.
     void forgetHostKey(int index);

@@ -8,6 +8,7 @@
 #include "ui/hosts/hosts_header.h"
 #include "ui/hosts/hosts_logic.h"
 #include "ui/hosts/hosts_table.h"
+#include "ui/hosts/keys/key_panels.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/material_icon.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -88,9 +90,19 @@ QWidget* HostsPage::buildSearchRow()
     });
     boxRow->addWidget(m_search, 1);
 
+    // The key store, with key generation and the trusted host keys, is reachable without editing a host.
+    m_keys = new QPushButton(row);
+    m_keys->setObjectName(QStringLiteral("hostsKeys"));
+    m_keys->setCursor(Qt::PointingHandCursor);
+    m_keys->setFixedHeight(30);
+    I18n::instance().bind(m_keys, QStringLiteral("密钥管理"), [this](const QString& text) { m_keys->setText(text); });
+    connect(m_keys, &QPushButton::clicked, this, [this] { showSecureList(this, m_logic.storage(), nullptr); });
+
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(15, 0, 0, 0);
+    layout->setContentsMargins(15, 0, 15, 0);
+    layout->setSpacing(10);
     layout->addWidget(box, 0, Qt::AlignVCenter);
+    layout->addWidget(m_keys, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     return row;
 }
@@ -122,6 +134,7 @@ QWidget* HostsPage::buildPanel()
     connect(m_hosts, &HostsTable::openRequested, &m_logic, &HostsLogic::addTermExist);
     connect(m_hosts, &HostsTable::editRequested, &m_logic, &HostsLogic::editModel);
     connect(m_hosts, &HostsTable::deleteRequested, this, &HostsPage::confirmRemove);
+    connect(m_hosts, &HostsTable::duplicateRequested, &m_logic, &HostsLogic::duplicateHost);
     connect(m_hosts, &HostsTable::forgetHostKeyRequested, &m_logic, &HostsLogic::forgetHostKey);
     HostsHeader* header = m_hosts->hostsHeader();
     connect(header, &HostsHeader::groupListRequested, this, [this] {

@@ -6,8 +6,10 @@ class HostEditor;
 class HostsLogic;
 class HostsTable;
 class QLineEdit;
+class QPushButton;
 
-// The hosts page (route "hosts"): the search row, then a panel with the host editor and the host table.
+// The hosts page (route "hosts"): the search row with the button that opens the key store, then a panel with the host
+// editor and the host table.
 class HostsPage final : public QWidget
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ public:
     explicit HostsPage(HostsLogic& logic, QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return m_search; }
+    QPushButton* keysButton() const { return m_keys; }
     HostEditor* editor() const { return m_editor; }
     HostsTable* hosts() const { return m_hosts; }
 
@@ -30,6 +33,7 @@ private:
 
     HostsLogic& m_logic;
     QLineEdit* m_search = nullptr;
+    QPushButton* m_keys = nullptr;
     HostEditor* m_editor = nullptr;
     HostsTable* m_hosts = nullptr;
 };

@@ -46,7 +46,8 @@ HostsTable::HostsTable(HostsLogic& logic, QWidget* parent)
         updateEmptyState();
     });
     connect(this, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { Q_EMIT openRequested(index.row()); });
+            [this](const QModelIndex& index) { Q_EMIT openRequested(shownIndex(index.row())); });
+    connect(m_header, &QHeaderView::sortIndicatorChanged, m_model, &HostsTableModel::sort);
     updateEmptyState();
 }
 
@@ -142,17 +143,26 @@ void HostsTable::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || index.column() != HostsTableModel::Actions)
         return;
     if (editIconRect(index.row()).contains(at))
-        Q_EMIT editRequested(index.row());
+        Q_EMIT editRequested(shownIndex(index.row()));
     else if (deleteIconRect(index.row()).contains(at))
-        Q_EMIT deleteRequested(index.row());
+        Q_EMIT deleteRequested(shownIndex(index.row()));
+}
+
+int HostsTable::shownIndex(int row) const
+{
+    const SSHAccountPtr host = m_model->host(row);
+    return host ? int(m_logic.shownHosts().indexOf(host)) : -1;
 }
 
 QMenu* HostsTable::rowMenu(int row)
 {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    const int index = shownIndex(row);
+    connect(menu->addAction(i18n(QStringLiteral("复制主机"))), &QAction::triggered, this,
+            [this, index] { Q_EMIT duplicateRequested(index); });
     connect(menu->addAction(i18n(QStringLiteral("忘记主机密钥"))), &QAction::triggered, this,
-            [this, row] { Q_EMIT forgetHostKeyRequested(row); });
+            [this, index] { Q_EMIT forgetHostKeyRequested(index); });
     return menu;
 }
 

@@ -9,8 +9,9 @@ class HostsLogic;
 class HostsTableModel;
 class QMenu;
 
-// The host list: one 50-high row per shown host, the empty state while the store holds no host, a darkened row
-// under the mouse, and the row actions reported as signals with the row's index.
+// The host list: one 50-high row per shown host, sorted by the column whose title was clicked, the empty state while
+// the store holds no host, a darkened row under the mouse, and the row actions reported as signals with the host's
+// index in the shown list (which the sort does not change).
 class HostsTable final : public QTableView
 {
     Q_OBJECT
@@ -32,12 +33,15 @@ public:
     QRect deleteIconRect(int row) const;
     // The actions of a row beyond its icons, shown on a right click.
     QMenu* rowMenu(int row);
+    // The position in the shown list of the host on row.
+    int shownIndex(int row) const;
 
 Q_SIGNALS:
-    void openRequested(int row);
-    void editRequested(int row);
-    void deleteRequested(int row);
-    void forgetHostKeyRequested(int row);
+    void openRequested(int index);
+    void editRequested(int index);
+    void deleteRequested(int index);
+    void duplicateRequested(int index);
+    void forgetHostKeyRequested(int index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -8,21 +8,38 @@
 #include <QColor>
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
-constexpr std::array<int, HostsTableModel::ColumnCount> weights{2, 2, 2, 2, 2, 3, 2, 2};
+constexpr std::array<int, HostsTableModel::ColumnCount> weights{2, 2, 1, 2, 2, 2, 2, 3, 2, 2};
 
 const std::array<QString, HostsTableModel::ColumnCount>& headerTexts()
 {
     static const std::array<QString, HostsTableModel::ColumnCount> texts{
-        QStringLiteral("主机名称"), QStringLiteral("IP地址"), QStringLiteral("备注"),
-        QStringLiteral("隶属分组"), QStringLiteral("Ping"),   QStringLiteral("最后连接时间"),
+        QStringLiteral("主机名称"), QStringLiteral("IP地址"),   QStringLiteral("端口"), QStringLiteral("用户名"),
+        QStringLiteral("备注"),     QStringLiteral("隶属分组"), QStringLiteral("Ping"), QStringLiteral("最后连接时间"),
         QStringLiteral("云同步"),   QStringLiteral("操作")};
     return texts;
 }
 
+// Orders two texts as a reader expects: case does not matter.
+int compareTexts(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+template <typename T> int compareValues(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
 } // namespace
+
+bool HostsTableModel::isSortable(int column)
+{
+    return column >= 0 && column < ColumnCount && column != Group && column != Actions;
+}
 
 int HostsTableModel::columnWeight(int column)
 {
@@ -35,8 +52,14 @@ HostsTableModel::HostsTableModel(HostsLogic& logic, QObject* parent) : QAbstract
     connect(&logic.storage(), &HostStorage::hostsChanged, this, &HostsTableModel::reload);
     connect(&state, &HostsState::filteredHostsChanged, this, &HostsTableModel::reload);
     connect(&logic.storage(), &HostStorage::groupsChanged, this, [this] { refreshColumn(Group); });
-    // One address may be shown in many rows; the view repaints only the rows on screen.
-    connect(&state.pingResults(), &PingResults::changed, this, [this] { refreshColumn(Ping); });
+    // One address may be shown in many rows; the view repaints only the rows on screen. Rows sorted by their ping
+    // take their new places.
+    connect(&state.pingResults(), &PingResults::changed, this, [this] {
+        if (m_sortColumn == Ping)
+            reload();
+        else
+            refreshColumn(Ping);
+    });
     connect(&I18n::instance(), &I18n::localeChanged, this, [this] {
         Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
         refreshColumn(Group);
@@ -48,6 +71,7 @@ void HostsTableModel::reload()
 {
     beginResetModel();
     m_rows = m_logic.shownHosts();
+    sortRows();
     endResetModel();
     const bool syncing =
         std::any_of(m_rows.cbegin(), m_rows.cend(), [](const SSHAccountPtr& host) { return host->syncStatus == 2; });
@@ -55,6 +79,53 @@ void HostsTableModel::reload()
         m_syncing = syncing;
         Q_EMIT syncingChanged(syncing);
     }
+}
+
+void HostsTableModel::sort(int column, Qt::SortOrder order)
+{
+    m_sortColumn = isSortable(column) ? column : -1;
+    m_sortOrder = order;
+    reload();
+}
+
+void HostsTableModel::sortRows()
+{
+    if (m_sortColumn < 0)
+        return;
+    const PingResults& pings = m_logic.state().pingResults();
+    // No ping result counts as slower than any.
+    const auto pingOf = [&pings](const SSHAccount& host) {
+        const int ms = pings.value(host.host);
+        return ms < 0 ? std::numeric_limits<int>::max() : ms;
+    };
+    const auto compare = [this, &pingOf](const SSHAccount& a, const SSHAccount& b) {
+        switch (m_sortColumn) {
+        case Name:
+            return compareTexts(hostDisplayName(a), hostDisplayName(b));
+        case Address:
+            return compareTexts(a.host, b.host);
+        case Port:
+            return compareValues(a.port, b.port);
+        case User:
+            return compareTexts(a.username, b.username);
+        case Remark:
+            return compareTexts(a.remark.value_or(QString()), b.remark.value_or(QString()));
+        case Ping:
+            return compareValues(pingOf(a), pingOf(b));
+        case LastConnection:
+            // Never connected counts as the oldest.
+            return compareValues(a.lastTime, b.lastTime);
+        case Sync:
+            return compareValues(a.syncStatus, b.syncStatus);
+        default:
+            return 0;
+        }
+    };
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const SSHAccountPtr& a, const SSHAccountPtr& b) {
+        const int order = compare(*a, *b);
+        return ascending ? order < 0 : order > 0;
+    });
 }
 
 void HostsTableModel::refreshColumn(int column)
@@ -86,6 +157,10 @@ QVariant HostsTableModel::data(const QModelIndex& index, int role) const
             return hostDisplayName(*host);
         case Address:
             return host->host;
+        case Port:
+            return QString::number(host->port);
+        case User:
+            return host->username.isEmpty() ? QStringLiteral("-") : host->username;
         case Remark:
             return hostRemarkText(*host);
         case Group: {

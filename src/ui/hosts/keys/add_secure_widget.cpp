@@ -3,7 +3,9 @@
 #include "app/i18n.h"
 #include "model/clock.h"
 #include "store/host_storage.h"
+#include "ui/hosts/keys/key_name_check.h"
 #include "ui/hosts/panel_parts.h"
+#include "ui/widgets/background_task.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/overlay_service.h"
 #include "ui/widgets/toast.h"
@@ -36,9 +38,9 @@ AddSecureWidget::AddSecureWidget(HostStorage& storage, const QColor& background,
     import->setMinimumHeight(36);
     import->setCursor(Qt::PointingHandCursor);
     connect(import, &QPushButton::clicked, this, &AddSecureWidget::importSecureFile);
-    auto* add = panelButton(QStringLiteral("新增"), this);
-    add->setObjectName(QStringLiteral("secureAdd"));
-    connect(add, &QPushButton::clicked, this, &AddSecureWidget::addSecure);
+    m_add = panelButton(QStringLiteral("新增"), this);
+    m_add->setObjectName(QStringLiteral("secureAdd"));
+    connect(m_add, &QPushButton::clicked, this, &AddSecureWidget::addSecure);
 
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file, 1);
@@ -52,7 +54,7 @@ AddSecureWidget::AddSecureWidget(HostStorage& storage, const QColor& background,
     column->addLayout(fileRow);
     column->addWidget(m_password);
     column->addStretch();
-    column->addWidget(add);
+    column->addWidget(m_add);
 }
 
 void AddSecureWidget::importSecureFile()
@@ -74,24 +76,55 @@ void AddSecureWidget::importSecureFile()
 void AddSecureWidget::addSecure()
 {
     const QString name = m_name->text().trimmed();
-    if (name.isEmpty()) {
-        showToastFail(i18n(QStringLiteral("输入不能为空")), i18n(QStringLiteral("请检查您的证书名称是否输入")));
+    if (!acceptKeyName(m_storage, name) || !m_imported || m_checking)
         return;
-    }
-    if (m_storage.getSecureOne(name)) {
-        showToastFail(i18n(QStringLiteral("该名称已被占用")),
-                      i18n(QStringLiteral("该证书名称已被占用，为防止混淆，请更改名称")));
-        return;
-    }
-    if (!m_imported)
-        return;
-    const KeyFile& file = *m_imported;
+    // The key is read here as a login would read it, so a wrong passphrase is caught now and not at connect.
+    m_checking = true;
+    m_add->setEnabled(false);
+    const KeyFile file = *m_imported;
+    const QString passphrase = m_password->text().trimmed();
+    runInBackground<PrivateKeyProblem>(
+        this,
+        [text = privateKeyText(file.text), passphrase = passphrase.toUtf8()] {
+            return checkPrivateKey(text, passphrase);
+        },
+        [this, name, file, passphrase](PrivateKeyProblem problem) {
+            m_checking = false;
+            m_add->setEnabled(true);
+            if (problem != PrivateKeyProblem::None) {
+                showToastFail(i18n(QStringLiteral("证书导入失败")), keyProblemText(problem));
+                return;
+            }
+            // Taken while the key was being read.
+            if (!acceptKeyName(m_storage, name))
+                return;
+            storeKey(name, file, passphrase);
+        });
+}
+
+void AddSecureWidget::storeKey(const QString& name, const KeyFile& file, const QString& passphrase)
+{
     m_storage.storageSecure(
-        std::make_shared<SecureItem>(name, file.type, int(file.text.size()), file.text, m_password->text().trimmed(),
+        std::make_shared<SecureItem>(name, file.type, int(file.text.size()), file.text, passphrase,
                                      SyncFields{.uuid = std::nullopt, .timestamp = Clock::nowMs()}));
     showToastSuccess(QStringLiteral("添加成功"), i18n(QStringLiteral("新的证书文件")) + QStringLiteral(":") + name +
                                                      QStringLiteral(".+ ") + file.type +
                                                      i18n(QStringLiteral("已被添加")));
     // Tied to this panel: if the user closed it already, the timer must not close whatever is on top now.
     QTimer::singleShot(closeDelayMs, this, &OverlayService::removeTopOverlay);
+}
+
+QString keyProblemText(PrivateKeyProblem problem)
+{
+    switch (problem) {
+    case PrivateKeyProblem::PassphraseNeeded:
+        return i18n(QStringLiteral("该证书已加密，请输入证书密码"));
+    case PrivateKeyProblem::WrongPassphrase:
+        return i18n(QStringLiteral("证书密码错误"));
+    case PrivateKeyProblem::Unreadable:
+        return i18n(QStringLiteral("无法读取该证书：不是私钥，或格式不受支持"));
+    case PrivateKeyProblem::None:
+        break;
+    }
+    return {};
 }

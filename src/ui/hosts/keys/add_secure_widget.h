@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ssh/ssh_private_key.h"
 #include "ui/hosts/keys/key_file.h"
 
 #include <QColor>
@@ -8,10 +9,15 @@
 
 class HostStorage;
 class QLineEdit;
+class QPushButton;
+
+// What the user is told when a key does not open.
+QString keyProblemText(PrivateKeyProblem problem);
 
 // The panel that imports a private key: a name, a key file picked with importSecureFile and an optional
-// passphrase. A refused name leaves the panel open; after a successful add it closes the topmost overlay
-// 2 seconds later.
+// passphrase. "新增" reads the key with its passphrase off the UI thread first: a key that does not open is refused
+// with a toast that says why. A refused name or key leaves the panel open; after a successful add it closes the
+// topmost overlay 2 seconds later.
 class AddSecureWidget final : public QWidget
 {
     Q_OBJECT
@@ -26,10 +32,13 @@ public:
 
 private:
     void addSecure();
+    void storeKey(const QString& name, const KeyFile& file, const QString& passphrase);
 
     HostStorage& m_storage;
     QLineEdit* m_name;
     QLineEdit* m_file;
     QLineEdit* m_password;
+    QPushButton* m_add;
+    bool m_checking = false;
     std::optional<KeyFile> m_imported;
 };

@@ -3,8 +3,12 @@
 #include "app/constants.h"
 #include "app/i18n.h"
 #include "model/clock.h"
+#include "ssh/ssh_connection.h"
 #include "store/host_storage.h"
 #include "ui/hosts/keys/add_secure_widget.h"
+#include "ui/hosts/keys/generate_key_widget.h"
+#include "ui/hosts/keys/key_panels.h"
+#include "ui/hosts/keys/known_hosts_panel.h"
 #include "ui/hosts/keys/secure_row.h"
 #include "ui/hosts/panel_parts.h"
 #include "ui/hosts/panel_rows.h"
@@ -19,7 +23,8 @@
 
 namespace {
 constexpr QSize importPanelSize{320, 420};
-}
+constexpr QSize knownHostsSize{520, 420};
+} // namespace
 
 SecureListPage::SecureListPage(HostStorage& storage, Select select, QWidget* parent)
     : QWidget(parent), m_storage(storage), m_select(std::move(select))
@@ -28,6 +33,17 @@ SecureListPage::SecureListPage(HostStorage& storage, Select select, QWidget* par
     auto* import = panelButton(QStringLiteral("导入"), this);
     import->setObjectName(QStringLiteral("secureListImport"));
     connect(import, &QPushButton::clicked, this, &SecureListPage::openImport);
+    auto* generate = panelButton(QStringLiteral("生成"), this);
+    generate->setObjectName(QStringLiteral("secureListGenerate"));
+    connect(generate, &QPushButton::clicked, this, &SecureListPage::openGenerate);
+    auto* knownHosts = panelButton(QStringLiteral("主机密钥"), this);
+    knownHosts->setObjectName(QStringLiteral("secureListKnownHosts"));
+    connect(knownHosts, &QPushButton::clicked, this, &SecureListPage::openKnownHosts);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addWidget(import);
+    buttons->addWidget(generate);
+    buttons->addWidget(knownHosts);
 
     m_list = new PanelRows(this);
 
@@ -36,7 +52,7 @@ SecureListPage::SecureListPage(HostStorage& storage, Select select, QWidget* par
     column->setContentsMargins(16, 40, 16, 16);
     column->setSpacing(12);
     column->addWidget(panelTitle(QStringLiteral("请选择证书"), this));
-    column->addWidget(import);
+    column->addLayout(buttons);
     column->addWidget(m_list, 1);
 
     connect(&storage, &HostStorage::securesChanged, this, &SecureListPage::rebuild);
@@ -47,7 +63,8 @@ void SecureListPage::rebuild()
 {
     m_rows.clear();
     for (const SecureItemPtr& secure : m_storage.secures()) {
-        auto* row = new SecureRow(secure);
+        auto* row = new SecureRow(secure, bool(m_select));
+        connect(row, &SecureRow::publicKeyRequested, this, [this, row] { showPublicKey(this, row->secure()); });
         connect(row, &SecureRow::selectRequested, this, [this, row] {
             m_select(row->secure()->uuid);
             OverlayService::removeTopOverlay();
@@ -62,6 +79,18 @@ void SecureListPage::openImport()
 {
     OverlayService::showOverlay(this, new AddSecureWidget(m_storage, sidebarColor().value()), importPanelSize.height(),
                                 true, importPanelSize.width());
+}
+
+void SecureListPage::openGenerate()
+{
+    OverlayService::showOverlay(this, new GenerateKeyWidget(m_storage, sidebarColor().value()),
+                                importPanelSize.height(), true, importPanelSize.width());
+}
+
+void SecureListPage::openKnownHosts()
+{
+    OverlayService::showOverlay(this, new KnownHostsPanel(SshConnection::knownHostsFile()), knownHostsSize.height(),
+                                true, knownHostsSize.width());
 }
 
 void SecureListPage::deleteSecure(SecureRow* row)

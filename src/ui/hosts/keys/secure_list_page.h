@@ -8,9 +8,10 @@ class HostStorage;
 class PanelRows;
 class SecureRow;
 
-// The key list: "导入" opens the import panel on top of it, and one row per stored key, in the store's order,
-// lets the user select the key (the list closes and select gets its uuid) or delete it after a confirmation.
-// The rows follow the store's key list as it changes.
+// The key list: "导入" opens the import panel on top of it, "生成" the panel that makes a new key and "主机密钥" the
+// list of trusted host keys. One row per stored key, in the store's order, shows the key's public line, lets the
+// user select the key (the list closes and select gets its uuid; only when select is given) or delete it after a
+// confirmation. The rows follow the store's key list as it changes.
 class SecureListPage final : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
 private:
     void rebuild();
     void openImport();
+    void openGenerate();
+    void openKnownHosts();
     void deleteSecure(SecureRow* row);
 
     HostStorage& m_storage;

@@ -1,5 +1,6 @@
 #include "ui/hosts/keys/secure_row.h"
 
+#include "app/i18n.h"
 #include "ui/hosts/panel_parts.h"
 
 #include <QHBoxLayout>
@@ -7,7 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-SecureRow::SecureRow(SecureItemPtr secure, QWidget* parent) : QWidget(parent), m_secure(std::move(secure))
+SecureRow::SecureRow(SecureItemPtr secure, bool selectable, QWidget* parent)
+    : QWidget(parent), m_secure(std::move(secure))
 {
     auto* name = new QLabel(m_secure->name, this);
     name->setObjectName(QStringLiteral("secureName"));
@@ -19,8 +21,14 @@ SecureRow::SecureRow(SecureItemPtr secure, QWidget* parent) : QWidget(parent), m
     type->setObjectName(QStringLiteral("secureType"));
     type->setTextFormat(Qt::PlainText);
 
+    auto* publicKey = iconButton(QStringLiteral("vpn_key"), 20, Qt::white, this);
+    publicKey->setObjectName(QStringLiteral("securePublicKey"));
+    I18n::instance().bind(publicKey, QStringLiteral("公钥"),
+                          [publicKey](const QString& text) { publicKey->setToolTip(text); });
+    connect(publicKey, &QToolButton::clicked, this, &SecureRow::publicKeyRequested);
     auto* select = iconButton(QStringLiteral("radio_button_checked"), 20, Qt::white, this);
     select->setObjectName(QStringLiteral("secureSelect"));
+    select->setVisible(selectable);
     connect(select, &QToolButton::clicked, this, &SecureRow::selectRequested);
     auto* remove = iconButton(QStringLiteral("delete"), 20, Qt::white, this);
     remove->setObjectName(QStringLiteral("secureDelete"));
@@ -33,6 +41,7 @@ SecureRow::SecureRow(SecureItemPtr secure, QWidget* parent) : QWidget(parent), m
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 6, 6);
     row->addLayout(texts, 1);
+    row->addWidget(publicKey);
     row->addWidget(select);
     row->addWidget(remove);
 }

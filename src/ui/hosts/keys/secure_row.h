@@ -4,18 +4,20 @@
 
 #include <QWidget>
 
-// One key in the key list: its name with "Type: " and its type below, then a select and a delete button.
+// One key in the key list: its name with "Type: " and its type below, then buttons that show its public line,
+// select it (only where the list picks a key for a host) and delete it.
 class SecureRow final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SecureRow)
 
 public:
-    explicit SecureRow(SecureItemPtr secure, QWidget* parent = nullptr);
+    SecureRow(SecureItemPtr secure, bool selectable, QWidget* parent = nullptr);
 
     const SecureItemPtr& secure() const { return m_secure; }
 
 Q_SIGNALS:
+    void publicKeyRequested();
     void selectRequested();
     void deleteRequested();
 
