@@ -10,13 +10,13 @@
 #include "ui/widgets/full_screen_overlay_widget.h"
 #include "ui/widgets/overlay_service.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -192,9 +192,10 @@ private Q_SLOTS:
         HostsTable& table = *f.page().hosts();
         QCOMPARE(shownNames(table), (QStringList{"other", "web"}));
 
-        QWidget* window = table.window();
-        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
-                          table.viewport()->mapTo(window, rowCentre(table, 1)));
+        // The event a right click on the row makes.
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, rowCentre(table, 1),
+                                     table.viewport()->mapToGlobal(rowCentre(table, 1)));
+        QApplication::sendEvent(table.viewport(), &rightClick);
         QMenu* menu = nullptr;
         QTRY_VERIFY((menu = table.findChild<QMenu*>()) && menu->isVisible());
         QAction* duplicate = menu->actions().at(0);
