@@ -4,6 +4,8 @@
 #include "ui/home/page_stack.h"
 #include "ui/home/title_bar.h"
 
+#include <QVBoxLayout>
+
 HomePage::HomePage(HomeLogic& logic, QWidget* parent)
     : QWidget(parent), m_stack(new PageStack(this)), m_titleBar(new TitleBar(this))
 {
@@ -17,12 +19,12 @@ HomePage::HomePage(HomeLogic& logic, QWidget* parent)
         state.page(route);
         m_stack->showRoute(route);
     });
-    m_titleBar->raise();
-}
 
-void HomePage::resizeEvent(QResizeEvent* event)
-{
-    m_stack->setGeometry(rect());
-    m_titleBar->setGeometry(0, 0, width(), m_titleBar->height());
-    QWidget::resizeEvent(event);
+    // The strip has a row of its own above the pages: laid over them it would take the clicks meant for their top
+    // controls (the tab strip, the search box).
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_titleBar);
+    column->addWidget(m_stack, 1);
 }

@@ -6,7 +6,7 @@ class HomeLogic;
 class PageStack;
 class TitleBar;
 
-// The page area: the pages built so far stacked, the current one shown, with the title bar strip laid over the top.
+// The page area: the title bar strip on top and, under it, the pages built so far stacked, the current one shown.
 class HomePage final : public QWidget
 {
     Q_OBJECT
@@ -17,9 +17,6 @@ public:
 
     PageStack* pageStack() const { return m_stack; }
     TitleBar* titleBar() const { return m_titleBar; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     PageStack* m_stack;
