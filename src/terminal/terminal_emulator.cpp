@@ -447,7 +447,7 @@ void TerminalEmulator::paste(const QString& text)
 void TerminalEmulator::pasteCommand(const QString& text)
 {
     appendPasted(text);
-    m_pendingOutput.append("\r\n");
+    m_pendingOutput.append('\r');
     flushOutput();
 }
 

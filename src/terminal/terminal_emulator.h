@@ -77,8 +77,8 @@ public:
     void sendChar(uint32_t codePoint, VTermModifier modifiers = VTERM_MOD_NONE);
     // Pasted text: wrapped in the bracketed-paste markers when the remote enabled them (?2004), else as typed.
     void paste(const QString& text);
-    // A command to run: pasted as above, then "\r\n" after the closing marker. Inside the markers a shell keeps
-    // the line for editing; after them it runs the whole pasted text at once, however many lines it holds.
+    // A command to run: pasted as above, then one Enter ("\r", not "\r\n": two Enters) after the closing marker. Inside
+    // the markers a shell keeps the line for editing; after them it runs the whole pasted text, however many lines.
     void pasteCommand(const QString& text);
     void focusIn();
     void focusOut();

@@ -121,7 +121,7 @@ private Q_SLOTS:
         window->editor()->append(QStringLiteral("  "));
 
         QTest::mouseClick(window->sendCurrentButton(), Qt::LeftButton);
-        QCOMPARE(f.sent.value(title), QByteArray("\x1b[200~cd /srv\nls -l /srv  \x1b[201~\r\n"));
+        QCOMPARE(f.sent.value(title), QByteArray("\x1b[200~cd /srv\nls -l /srv  \x1b[201~\r"));
         QVERIFY(f.sent.value(other).isEmpty());
         QTRY_VERIFY(OverlayService::overlayEntries().isEmpty());
     }
@@ -133,8 +133,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("sent");
         // Untouched entries leave the marks as they stand.
         QTest::newRow("unfilled marks") << u"echo '{[$a]}' {[$b]}"_qs << QString()
-                                        << QByteArray("echo '{[$a]}' {[$b]}\r\n");
-        QTest::newRow("empty editor") << u"uptime"_qs << u""_qs << QByteArray("\r\n");
+                                        << QByteArray("echo '{[$a]}' {[$b]}\r");
+        QTest::newRow("empty editor") << u"uptime"_qs << u""_qs << QByteArray("\r");
     }
     void sendToAllReachesEveryTab()
     {

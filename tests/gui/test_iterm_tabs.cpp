@@ -142,8 +142,8 @@ private Q_SLOTS:
         tabs.view(QStringLiteral("b"))->term()->terminal().write("\x1b[?2004h");
 
         tabs.logic().sendCommandToAll(QStringLiteral("uptime"));
-        QCOMPARE(sent.value(QStringLiteral("a")), QByteArray("uptime\r\n"));
-        QCOMPARE(sent.value(QStringLiteral("b")), QByteArray("\x1b[200~uptime\x1b[201~\r\n"));
+        QCOMPARE(sent.value(QStringLiteral("a")), QByteArray("uptime\r"));
+        QCOMPARE(sent.value(QStringLiteral("b")), QByteArray("\x1b[200~uptime\x1b[201~\r"));
     }
 
     void stripAndHover()

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -63,6 +64,29 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(QLatin1String("\nfirst-42")), answerWait);
         QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(QLatin1String("\nsecond-1021")), answerWait);
         QVERIFY(!screen(*tabs.view(other)).contains(QLatin1String("first-")));
+    }
+
+    // One Enter, not two: the password prompt a saved command opens must not be answered with an empty line.
+    void savedCommandRunsWithOneEnter()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty(),
+                 "sudo is missing: scripts/setup installs it");
+        ItermFixture tabs;
+        tabs.page().resize(1000, 700);
+        tabs.page().show();
+        const QString title = openLive(tabs);
+        CommandSendWindow* window = tabs.openSendWindow(title, QStringLiteral("sudo -k; sudo true"));
+        QVERIFY(window);
+        QTest::mouseClick(window->sendCurrentButton(), Qt::LeftButton);
+
+        MyTermView& view = *tabs.view(title);
+        const QString prompt = QStringLiteral("[sudo] password for ") + SshdFixture::user() + QLatin1Char(':');
+        QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(prompt), answerWait);
+        // An empty answer is refused at once ("Sorry, try again." and the prompt again); give it time to show.
+        QTest::qWait(1500);
+        QVERIFY2(screen(view).endsWith(prompt), qPrintable(screen(view)));
+        QCOMPARE(screen(view).count(prompt), 1);
+        view.term()->terminal().sendChar(U'c', VTERM_MOD_CTRL);
     }
 
     void sendToAllReachesThreeLiveTabs()

@@ -195,11 +195,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("sent");
         // A command of two lines: the Enter that runs it comes after the closing marker.
         QTest::addColumn<QByteArray>("commandSent");
-        QTest::newRow("off") << QByteArray() << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r\n");
+        QTest::newRow("off") << QByteArray() << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r");
         QTest::newRow("on") << QByteArray("\x1b[?2004h") << QByteArray("\x1b[200~ls -l\r\n\x1b[201~")
-                            << QByteArray("\x1b[200~cd /\nls\x1b[201~\r\n");
+                            << QByteArray("\x1b[200~cd /\nls\x1b[201~\r");
         QTest::newRow("switched off again")
-            << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r\n");
+            << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r");
     }
     void bracketedPaste()
     {

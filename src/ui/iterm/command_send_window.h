@@ -38,7 +38,7 @@ public:
     QPushButton* sendCurrentButton() const { return m_sendCurrent; }
     QPushButton* sendAllButton() const { return m_sendAll; }
 
-    // The buttons: the editor's text as it stands, then "\r\n"; both close the window.
+    // The buttons: the editor's text as it stands, then Enter; both close the window.
     void sendToCurrent();
     void sendToAll();
 
