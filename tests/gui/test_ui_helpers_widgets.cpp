@@ -1,9 +1,11 @@
 #include "app/constants.h"
+#include "ui/terminal/terminal_fonts.h"
 #include "ui/widgets/color_picker_widget.h"
 #include "ui/widgets/i_logo.h"
 #include "ui/widgets/link_text.h"
 #include "ui/widgets/material_icon.h"
 #include "ui/widgets/panel_info.h"
+#include "ui/widgets/shell_code_editor.h"
 #include "ui/widgets/split_rectangle_painter.h"
 #include "ui/widgets/url_launcher.h"
 
@@ -131,6 +133,16 @@ private Q_SLOTS:
         sidebarColor().setValue(QColor(Qt::red));
         paint();
         QCOMPARE(canvas.pixel(5, 15), qRgb(255, 0, 0));
+    }
+
+    // The command editors must read as easily as the terminal they send to, and their height follows from it.
+    void codeEditorLinesAreAsTallAsTheTerminals()
+    {
+        ShellCodeEditor editor(5, 10);
+        const int terminalLine = TerminalFonts().cellHeight();
+        QVERIFY2(editor.lineHeight() >= terminalLine,
+                 qPrintable(QStringLiteral("%1 < %2").arg(editor.lineHeight()).arg(terminalLine)));
+        QVERIFY(editor.minimumHeight() >= 5 * terminalLine);
     }
 
     void logoTurnsAQuarterOnceWhenFirstShown()

@@ -1,6 +1,8 @@
 #include "ui/widgets/shell_code_editor.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <utility>
 
@@ -13,11 +15,15 @@ constexpr QColor literal{0xAE, 0x81, 0xFF};
 constexpr QColor stringColor{0xE6, 0xDB, 0x74};
 constexpr QColor selection{0x49, 0x48, 0x3E};
 
+// QScintilla reads a font's point size only: a font sized in pixels reaches it as size -1, drawn tiny. The pixel
+// size is turned into points at the screen's resolution instead.
 QFont editorFont()
 {
     QFont font(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(ShellCodeEditor::FontSize);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(ShellCodeEditor::FontSize * 72.0 / dpi);
     return font;
 }
 
