@@ -20,6 +20,13 @@ namespace {
 // Bytes of an upload that may wait in the connection's write queue.
 constexpr qint64 shellInputHighWater = 512 * 1024;
 
+// The session's own lines start at the left edge: after a failure text, a prompt or a half-typed command they would
+// otherwise run on from it.
+void writeStatus(TerminalEmulator& terminal, const QByteArray& text)
+{
+    terminal.write(terminal.cursorColumn() == 0 ? text : "\r\n" + text);
+}
+
 QString notSet(const char* member)
 {
     return QStringLiteral("%1 was never set").arg(QLatin1String(member));
@@ -116,7 +123,7 @@ void MyTerm::initTerm()
     // A trusted host key holds for the attempt right after the user's choice only.
     const QByteArray acceptedHostKey = std::exchange(m_acceptedHostKey, QByteArray());
     release();
-    m_terminal.write(QByteArrayLiteral("Connecting....\r\n"));
+    writeStatus(m_terminal, QByteArrayLiteral("Connecting....\r\n"));
     if (m_account->port < 1 || m_account->port > 65535) {
         fail(SshConnection::ErrorKind::Other, QStringLiteral("Port out of range: %1").arg(m_account->port));
         return;
@@ -152,7 +159,7 @@ void MyTerm::initTerm()
     m_client = client;
     m_attempt = client;
     connect(client, &SshConnection::socketConnected, this,
-            [this] { m_terminal.write(QByteArrayLiteral("Connected\r\n")); });
+            [this] { writeStatus(m_terminal, QByteArrayLiteral("Connected\r\n")); });
     connect(client, &SshConnection::connected, this, [this, client] { onConnected(client); });
     connect(client, &SshConnection::connectFailed, this,
             [this, client](SshConnection::ErrorKind kind, const QString& error) {
@@ -174,7 +181,7 @@ void MyTerm::probeWithoutClient()
     auto* probe = new QTcpSocket(this);
     m_attempt = probe;
     connect(probe, &QTcpSocket::connected, this, [this] {
-        m_terminal.write(QByteArrayLiteral("Connected\r\n"));
+        writeStatus(m_terminal, QByteArrayLiteral("Connected\r\n"));
         fail(SshConnection::ErrorKind::Other,
              notSet("sshClient") + QStringLiteral(": no key record ") + m_account->keyPath.value_or(QString()));
     });
@@ -251,15 +258,17 @@ void MyTerm::onShellOutput(const QByteArray& chunk)
 
 void MyTerm::onClosed(bool byError, const QString& error)
 {
+    // The shell went with the connection: nothing runs in it any more.
+    m_shellOpen = false;
     if (byError)
-        m_terminal.write(QStringLiteral("Connection closed with error: %1").arg(error).toUtf8());
-    m_terminal.write(QByteArrayLiteral("Connection closed"));
+        writeStatus(m_terminal, QStringLiteral("Connection closed with error: %1").arg(error).toUtf8());
+    writeStatus(m_terminal, QByteArrayLiteral("Connection closed"));
 }
 
 void MyTerm::fail(SshConnection::ErrorKind kind, const QString& error)
 {
     release();
-    m_terminal.write(QStringLiteral("Connect fail: %1").arg(error).toUtf8());
+    writeStatus(m_terminal, QStringLiteral("Connect fail: %1").arg(error).toUtf8());
     switch (kind) {
     case SshConnection::ErrorKind::Socket:
         qWarning().noquote() << "Connect fail:" << error << "user:" << m_account->username

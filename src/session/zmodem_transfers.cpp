@@ -12,9 +12,10 @@
 
 namespace {
 
+// A line of its own: the shell's next prompt must not run on from it.
 QByteArray line(const QString& text)
 {
-    return "\r\n" + text.toUtf8();
+    return "\r\n" + text.toUtf8() + "\r\n";
 }
 
 // Repeats of an unchanged progress line are not written again: a fast transfer would otherwise parse the same

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <utility>
@@ -31,6 +32,20 @@ constexpr qsizetype streamReadStep = 1024 * 1024;
 constexpr qsizetype streamErrorLimit = 4 * 1024;
 constexpr qint64 progressIntervalMs = 50;
 const QString notConnected = QStringLiteral("Not connected");
+
+// The local language settings, passed on to the shell as OpenSSH's client does (SendEnv LANG LC_*): without them a
+// server that sets none runs bash in the C locale, where typed UTF-8 turns into Meta keys.
+std::vector<std::pair<QByteArray, QByteArray>> localeVariables()
+{
+    std::vector<std::pair<QByteArray, QByteArray>> variables;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        const QString value = environment.value(name);
+        if ((name == QLatin1String("LANG") || name.startsWith(QLatin1String("LC_"))) && !value.isEmpty())
+            variables.emplace_back(name.toUtf8(), value.toUtf8());
+    }
+    return variables;
+}
 
 } // namespace
 
@@ -131,9 +146,16 @@ void SshWorker::openShell(quint64 id, int cols, int rows)
         }
         return ssh_channel_request_pty_size(channel, "xterm-256color", m_ptyCols, m_ptyRows);
     };
-    m_shell = std::make_unique<SshChannel>(
-        m_session,
-        std::vector<SshChannel::Request>{requestPty, [](ssh_channel c) { return ssh_channel_request_shell(c); }});
+    std::vector<SshChannel::Request> requests{requestPty};
+    for (const auto& [name, value] : localeVariables()) {
+        requests.push_back([name, value](ssh_channel c) {
+            const int rc = ssh_channel_request_env(c, name.constData(), value.constData());
+            // Servers accept only the names they list, often none: a refusal still gets the shell.
+            return rc == SSH_AGAIN ? SSH_AGAIN : SSH_OK;
+        });
+    }
+    requests.push_back([](ssh_channel c) { return ssh_channel_request_shell(c); });
+    m_shell = std::make_unique<SshChannel>(m_session, std::move(requests));
     pump();
 }
 

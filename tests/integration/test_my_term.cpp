@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -302,6 +303,9 @@ private Q_SLOTS:
         QVERIFY2(screen(*term).startsWith(expected), qPrintable(screen(*term)));
         QVERIFY(m_prompts.isEmpty());
         QVERIFY(!term->connected());
+        // A retry's progress starts on a line of its own, not on the end of the failure text.
+        term->initTerm();
+        QVERIFY2(screen(*term).endsWith(QLatin1String("\nConnecting....")), qPrintable(screen(*term)));
 
         // A socket error leaves its details on the console: the error, the user and the host.
         bool detailed = false;
@@ -309,6 +313,32 @@ private Q_SLOTS:
             detailed |= line.contains(QLatin1String("Connection refused")) && line.contains(SshdFixture::user()) &&
                         line.contains(QLatin1String("127.0.0.1"));
         QCOMPARE(detailed, refused);
+    }
+
+    // The local LANG and LC_* go to the shell where the server takes them; where it refuses them the shell opens all
+    // the same.
+    void localeReachesTheShell()
+    {
+        const QByteArray savedLang = qgetenv("LANG");
+        const QByteArray savedTime = qgetenv("LC_TIME");
+        qputenv("LANG", "C.UTF-8");
+        qputenv("LC_TIME", "POSIX");
+        const auto restore = qScopeGuard([&] {
+            savedLang.isNull() ? qunsetenv("LANG") : void(qputenv("LANG", savedLang));
+            savedTime.isNull() ? qunsetenv("LC_TIME") : void(qputenv("LC_TIME", savedTime));
+        });
+
+        auto refused = open(account(SshdFixture::password()));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*refused), connectWait);
+
+        SshdFixture accepting;
+        accepting.setExtraConfig(QStringLiteral("AcceptEnv LANG LC_*"));
+        QCOMPARE(accepting.start(), QString());
+        auto term = open(account(SshdFixture::password(), QString(), accepting.port()));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+        typeLine(*term, QStringLiteral("echo \"lang=$LANG time=$LC_TIME end\""));
+        QTRY_VERIFY2_WITH_TIMEOUT(screen(*term).contains(QLatin1String("\nlang=C.UTF-8 time=POSIX end")),
+                                  qPrintable(screen(*term)), connectWait);
     }
 
     void connectionEnd_data()
@@ -328,7 +358,8 @@ private Q_SLOTS:
         else
             typeLine(*term, QStringLiteral("exit"));
         QTRY_VERIFY_WITH_TIMEOUT(screen(*term).endsWith(QLatin1String("Connection closed")), connectWait);
-        static const QRegularExpression withError(QStringLiteral("Connection closed with error: .+Connection closed$"));
+        static const QRegularExpression withError(
+            QStringLiteral("Connection closed with error: .+\nConnection closed$"));
         QCOMPARE(withError.match(screen(*term)).hasMatch(), killed);
         QVERIFY(term->connected()); // stays set after the end
     }

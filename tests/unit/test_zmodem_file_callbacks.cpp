@@ -115,7 +115,7 @@ private Q_SLOTS:
         if (saved.isEmpty()) {
             QVERIFY(fake.skipped);
             QCOMPARE(m_asked, 0);
-            QCOMPARE(m_terminal, "\r\nSkipped \"" + offered.toUtf8() + "\": not a file name");
+            QCOMPARE(m_terminal, "\r\nSkipped \"" + offered.toUtf8() + "\": not a file name\r\n");
             return;
         }
         QCOMPARE(fake.acceptedAt, std::optional<qint64>(0));
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFile file(QDir(m_folder.path()).filePath(saved));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("hi"));
-        QVERIFY(m_terminal.endsWith("\r\nReceived " + offered.toUtf8()));
+        QVERIFY(m_terminal.endsWith("\r\nReceived " + offered.toUtf8() + "\r\n"));
     }
 
     // The whole display of one received file, and what an unfinished one leaves behind.
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(whole.sink("123"));
         QVERIFY(whole.sink("45678"));
         whole.finished(true);
-        QCOMPARE(m_terminal, QByteArray("\r\033[Kr.bin: 37.5%\r\033[Kr.bin: 100.0%\r\nReceived r.bin"));
+        QCOMPARE(m_terminal, QByteArray("\r\033[Kr.bin: 37.5%\r\033[Kr.bin: 100.0%\r\nReceived r.bin\r\n"));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("12345678"));
     }
@@ -160,8 +160,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("length"); // -1: not announced
         QTest::addColumn<QByteArray>("display");
-        QTest::newRow("no length: no progress") << qint64(-1) << QByteArray("\r\nReceived z");
-        QTest::newRow("zero length: complete at once") << qint64(0) << QByteArray("\r\033[Kz: 100.0%\r\nReceived z");
+        QTest::newRow("no length: no progress") << qint64(-1) << QByteArray("\r\nReceived z\r\n");
+        QTest::newRow("zero length: complete at once")
+            << qint64(0) << QByteArray("\r\033[Kz: 100.0%\r\nReceived z\r\n");
     }
 
     void receivingWithoutOrWithZeroLength()
@@ -224,7 +225,7 @@ private Q_SLOTS:
 
         m_terminal.clear();
         offers[0].skip();
-        QCOMPARE(m_terminal, QByteArray("\r\nRejected s.txt"));
+        QCOMPARE(m_terminal, QByteArray("\r\nRejected s.txt\r\n"));
     }
 
     void sendingCancelledOrUnreadable_data()
@@ -232,7 +233,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer"); // null: cancelled
         QTest::addColumn<QByteArray>("display");
         QTest::newRow("cancelled") << QString() << QByteArray();
-        QTest::newRow("gone") << QStringLiteral("/nonexistent/x") << QByteArray("\r\nCannot read /nonexistent/x");
+        QTest::newRow("gone") << QStringLiteral("/nonexistent/x") << QByteArray("\r\nCannot read /nonexistent/x\r\n");
     }
 
     void sendingCancelledOrUnreadable()
