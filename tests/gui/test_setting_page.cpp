@@ -37,7 +37,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-
 namespace {
 
 // The API server: records what it is asked; the version check finds nothing newer.
@@ -87,6 +86,14 @@ QRgb sidebar()
     return sidebarColor().value().rgba();
 }
 
+QStringList labelTexts(const QWidget& page)
+{
+    QStringList texts;
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
 } // namespace
 
 class TestSettingPage final : public QObject
@@ -102,6 +109,7 @@ private Q_SLOTS:
     {
         m_profile = std::make_unique<ServiceProfile>(m_api.server.url(), m_api.server.url());
         DialogTestHooks::enable();
+        I18n::instance().setLocale(QStringLiteral("en_US"));
     }
 
     void cleanup()
@@ -118,7 +126,7 @@ private Q_SLOTS:
         SettingPage& page = app.page();
         QCOMPARE(page.userNameLabel()->text(), QStringLiteral("-"));
         QCOMPARE(page.emailLabel()->text(), QStringLiteral("-"));
-        QCOMPARE(page.loginButton()->text(), QStringLiteral("登录"));
+        QCOMPARE(page.loginButton()->text(), QStringLiteral("Log in"));
         QTest::mouseClick(page.loginButton(), Qt::LeftButton);
         QCOMPARE(app.route(), Routes::login());
 
@@ -127,16 +135,16 @@ private Q_SLOTS:
                                 QJsonObject{{"name", "ann"}, {"email", "ann@example.org"}});
         QCOMPARE(page.userNameLabel()->text(), QStringLiteral("ann"));
         QCOMPARE(page.emailLabel()->text(), QStringLiteral("ann@example.org"));
-        QCOMPARE(page.loginButton()->text(), QStringLiteral("退出登录"));
+        QCOMPARE(page.loginButton()->text(), QStringLiteral("Log out"));
 
         QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
         QTest::mouseClick(page.rebindButton(), Qt::LeftButton);
-        QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("请前往官网换绑"));
+        QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("Change it on the web site"));
         QCOMPARE(toasts.last().at(1).toString(), webSite());
 
         QTest::mouseClick(page.loginButton(), Qt::LeftButton);
         QVERIFY(!app.logic().isLogin());
-        QCOMPARE(page.loginButton()->text(), QStringLiteral("登录"));
+        QCOMPARE(page.loginButton()->text(), QStringLiteral("Log in"));
         // Logged out, the texts stay as they were until the program ends.
         QCOMPARE(page.userNameLabel()->text(), QStringLiteral("ann"));
     }
@@ -147,9 +155,15 @@ private Q_SLOTS:
             App app(*m_profile);
             QComboBox* box = app.page().languageBox();
             QCOMPARE(box->currentText(), QStringLiteral("English"));
+            // The page itself speaks the chosen language.
+            QVERIFY(labelTexts(app.page()).contains(QStringLiteral("User information")));
+            QCOMPARE(app.page().clearLocalButton()->text(), QStringLiteral("Clear"));
             box->setCurrentText(QStringLiteral("中文"));
             Q_EMIT box->textActivated(QStringLiteral("中文"));
             QCOMPARE(I18n::instance().locale(), QStringLiteral("zh_CN"));
+            QVERIFY(labelTexts(app.page()).contains(QStringLiteral("用户信息")));
+            QCOMPARE(app.page().clearLocalButton()->text(), QStringLiteral("清除"));
+            QCOMPARE(app.page().loginButton()->text(), QStringLiteral("登录"));
             QCOMPARE(app.logic().language(), QStringLiteral("中文"));
             // Our texts and Qt's own (standard dialog buttons) both follow.
             QCOMPARE(i18n(QStringLiteral("发现新版本")), QStringLiteral("发现新版本"));
@@ -159,6 +173,7 @@ private Q_SLOTS:
             QCOMPARE(I18n::instance().locale(), QStringLiteral("en_US"));
             QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
             QCOMPARE(i18n(QStringLiteral("发现新版本")), QStringLiteral("A new version is available"));
+            QCOMPARE(app.page().loginButton()->text(), QStringLiteral("Log in"));
 
             Q_EMIT box->textActivated(QStringLiteral("中文"));
         }
@@ -202,8 +217,8 @@ private Q_SLOTS:
         QTest::qWait(200); // let the start-up requests land first
         const qsizetype before = m_api.server.requests().size();
         QTest::mouseClick(app.page().clearRemoteButton(), Qt::LeftButton);
-        QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("该功能将在下个版本迭代"));
-        QCOMPARE(toasts.last().at(1).toString(), QStringLiteral("如需现在清除，请联系客服"));
+        QCOMPARE(toasts.last().at(0).toString(), QStringLiteral("Coming in the next version"));
+        QCOMPARE(toasts.last().at(1).toString(), QStringLiteral("To clear it now, please contact support"));
         QTest::qWait(200);
         QCOMPARE(m_api.server.requests().size(), before);
     }
@@ -248,7 +263,7 @@ private Q_SLOTS:
             QCOMPARE(configs.value(QStringLiteral("api_url")).toString(), typed);
             QCOMPARE(configs.value(QStringLiteral("ai_url")).toString(), typed);
         } else {
-            QCOMPARE(toasts.first().at(0).toString(), QStringLiteral("地址无效"));
+            QCOMPARE(toasts.first().at(0).toString(), QStringLiteral("Invalid address"));
             QCOMPARE(configs.value(QStringLiteral("api_url")).toString(), QStringLiteral("https://before.example.org"));
         }
     }
@@ -287,17 +302,18 @@ private Q_SLOTS:
             QTRY_COMPARE(DialogTestHooks::pendingAnswers(), 0);
             QTest::qWait(0);
             QCOMPARE(storage.hosts().size(), 1);
-            QCOMPARE(DialogTestHooks::asked().last().title, QStringLiteral("确认清除"));
+            QCOMPARE(DialogTestHooks::asked().last().title, QStringLiteral("Confirm clearing"));
             QCOMPARE(DialogTestHooks::asked().last().text,
-                     QStringLiteral("您确定要清除所有本地主机数据吗？此操作无法撤销，且需要重启Ostrel"));
+                     QStringLiteral("Do you really want to clear all local host data? This cannot be undone, and "
+                                    "Ostrel must restart"));
 
             QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
             QSignalSpy hostsChanged(&storage, &HostStorage::hostsChanged);
             DialogTestHooks::queueConfirm(true);
             QTest::mouseClick(app.page().clearLocalButton(), Qt::LeftButton);
             QTRY_COMPARE(toasts.size(), 1);
-            QCOMPARE(toasts.first().at(0).toString(), QStringLiteral("所有数据已被删除"));
-            QCOMPARE(toasts.first().at(1).toString(), QStringLiteral("所有本地数据已被删除"));
+            QCOMPARE(toasts.first().at(0).toString(), QStringLiteral("All data deleted"));
+            QCOMPARE(toasts.first().at(1).toString(), QStringLiteral("All local data has been deleted"));
             QVERIFY(hostsChanged.size() >= 1);
             QVERIFY(storage.hosts().isEmpty() && storage.groups().isEmpty());
             QVERIFY(storage.loginToken().isEmpty() && storage.synPwd().isEmpty());

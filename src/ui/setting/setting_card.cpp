@@ -15,7 +15,7 @@ SettingCard::SettingCard(const QString& title, bool warning, QWidget* parent) : 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(10);
-    QLabel* heading = plainText(title, 18, Qt::white, this);
+    QLabel* heading = translatedText(title, 18, Qt::white, this);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -31,9 +31,9 @@ void SettingCard::addRow(const QString& title, const QString& subtitle, const QL
     row->setSpacing(10);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(plainText(title, 14, Qt::white, this));
+    names->addWidget(translatedText(title, 14, Qt::white, this));
     if (!subtitle.isEmpty())
-        names->addWidget(plainText(subtitle, 12, Qt::gray, this));
+        names->addWidget(translatedText(subtitle, 12, Qt::gray, this));
     row->addLayout(names, 1);
     for (QWidget* widget : widgets)
         row->addWidget(widget);

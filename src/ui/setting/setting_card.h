@@ -6,7 +6,8 @@
 
 class QVBoxLayout;
 
-// One card of the settings page: a bold white title over rows; a warning card is tinted red.
+// One card of the settings page: a bold white title over rows; a warning card is tinted red. The titles are looked
+// up in the UI translation.
 class SettingCard final : public QFrame
 {
     Q_OBJECT

@@ -64,7 +64,7 @@ void SettingLogic::loginOrLogout()
 
 void SettingLogic::rebindEmail()
 {
-    showToastSuccess(QStringLiteral("请前往官网换绑"), webSite());
+    showToastSuccess(i18n(QStringLiteral("请前往官网换绑")), webSite());
 }
 
 void SettingLogic::setLanguage(const QString& entry)
@@ -78,7 +78,7 @@ void SettingLogic::setLanguage(const QString& entry)
 void SettingLogic::chooseBackgroundImage(QWidget* parent)
 {
     pickOpenFile(
-        parent, QStringLiteral("选择一张背景图片"), QDir::homePath(),
+        parent, i18n(QStringLiteral("选择一张背景图片")), QDir::homePath(),
         [this](const std::optional<QString>& path) {
             if (!path)
                 return;
@@ -99,22 +99,22 @@ void SettingLogic::removeBackgroundImage()
 void SettingLogic::clearLocalHostData(QWidget* parent)
 {
     askConfirm(
-        parent, QStringLiteral("确认清除"),
-        QStringLiteral("您确定要清除所有本地主机数据吗？此操作无法撤销，且需要重启Ostrel"),
+        parent, i18n(QStringLiteral("确认清除")),
+        i18n(QStringLiteral("您确定要清除所有本地主机数据吗？此操作无法撤销，且需要重启Ostrel")),
         [this](bool confirmed) {
             if (!confirmed)
                 return;
             if (!m_storage.deleteAllLocalData())
                 qWarning() << "Some local data could not be erased; see the lines above";
-            showToastFail(QStringLiteral("所有数据已被删除"), QStringLiteral("所有本地数据已被删除"));
+            showToastFail(i18n(QStringLiteral("所有数据已被删除")), i18n(QStringLiteral("所有本地数据已被删除")));
             QTimer::singleShot(exitDelayMs, this, [this] { m_exit(); });
         },
-        DialogButtons{QStringLiteral("确认"), QStringLiteral("取消"), true, true});
+        DialogButtons{i18n(QStringLiteral("确认")), i18n(QStringLiteral("取消")), true, true});
 }
 
 void SettingLogic::clearRemoteHostData()
 {
-    showToastFail(QStringLiteral("该功能将在下个版本迭代"), QStringLiteral("如需现在清除，请联系客服"));
+    showToastFail(i18n(QStringLiteral("该功能将在下个版本迭代")), i18n(QStringLiteral("如需现在清除，请联系客服")));
 }
 
 void SettingLogic::checkForUpdates()

@@ -1,6 +1,7 @@
 #include "ui/setting/setting_page.h"
 
 #include "app/constants.h"
+#include "app/i18n.h"
 #include "app/product_info.h"
 #include "store/host_storage.h"
 #include "ui/setting/setting_card.h"
@@ -21,10 +22,13 @@ namespace {
 
 constexpr QSize groupPictureSize(180, 180);
 
-QPushButton* button(const QString& text, QWidget* parent)
+// source is looked up in the UI translation, and again whenever the language changes; none: set by the page.
+QPushButton* button(const QString& source, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(parent);
     button->setCursor(Qt::PointingHandCursor);
+    if (!source.isEmpty())
+        I18n::instance().bind(button, source, [button](const QString& text) { button->setText(text); });
     return button;
 }
 
@@ -107,6 +111,7 @@ SettingPage::SettingPage(SettingLogic& logic, QWidget* parent) : QWidget(parent)
     connect(m_checkUpdate, &QPushButton::clicked, &logic, &SettingLogic::checkForUpdates);
 
     connect(&logic, &SettingLogic::textsChanged, this, &SettingPage::redraw);
+    connect(&I18n::instance(), &I18n::localeChanged, this, &SettingPage::redraw);
     connect(&sidebarColor(), &SidebarColor::changed, this, qOverload<>(&QWidget::update));
     redraw();
 }
@@ -115,17 +120,17 @@ void SettingPage::redraw()
 {
     m_userName->setText(m_logic.userName());
     m_email->setText(m_logic.email());
-    m_login->setText(m_logic.isLogin() ? QStringLiteral("退出登录") : QStringLiteral("登录"));
+    m_login->setText(i18n(m_logic.isLogin() ? QStringLiteral("退出登录") : QStringLiteral("登录")));
     m_language->setCurrentText(m_logic.language());
 }
 
 void SettingPage::saveServer()
 {
     if (const std::optional<QString> problem = m_logic.setServerUrl(m_server->text())) {
-        showToastFail(QStringLiteral("地址无效"), *problem);
+        showToastFail(i18n(QStringLiteral("地址无效")), *problem);
         return;
     }
-    showToastSuccess(QStringLiteral("保存成功"), QStringLiteral("服务器地址已更新"));
+    showToastSuccess(i18n(QStringLiteral("保存成功")), i18n(QStringLiteral("服务器地址已更新")));
 }
 
 void SettingPage::paintEvent(QPaintEvent*)

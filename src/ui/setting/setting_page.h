@@ -11,7 +11,7 @@ class QVBoxLayout;
 class SettingLogic;
 
 // The settings page (route "setting"): cards for the user, the language, the background picture, erasing data,
-// the software version and the user group, on the panel colour. Its texts are shown as written.
+// the software version and the user group, on the panel colour. Its texts follow the UI language.
 class SettingPage final : public QWidget
 {
     Q_OBJECT
