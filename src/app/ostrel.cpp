@@ -2,20 +2,23 @@
 
 #include "app/background_panel.h"
 #include "app/constants.h"
+#include "app/i18n.h"
 #include "app/initial_binding.h"
 #include "store/host_storage.h"
 #include "ui/home/home_logic.h"
 #include "ui/home/home_page.h"
+#include "ui/iterm/iterm_logic.h"
 #include "ui/menu/menu_logic.h"
 #include "ui/menu/menu_page.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/toast_host.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QScreen>
 
 Ostrel::Ostrel(InitialBinding& binding, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_binding(binding),
       m_background(new BackgroundPanel(binding.find<HostStorage>(), this)),
       m_menu(new MenuPage(binding.find<MenuLogic>(), m_background)),
       m_home(new HomePage(binding.find<HomeLogic>(), m_background))
@@ -48,6 +51,30 @@ Ostrel::Ostrel(InitialBinding& binding, QWidget* parent)
         showAlert(this, QStringLiteral("同步失败"),
                   QStringLiteral("同步密码不正确，请重新输入，或在设置中清除云端主机后重新设置密码"));
     });
+}
+
+void Ostrel::closeWithoutAsking()
+{
+    m_closeConfirmed = true;
+    close();
+}
+
+void Ostrel::closeEvent(QCloseEvent* event)
+{
+    const qsizetype running = m_binding.find<ItermLogic>().liveTitles().size();
+    if (m_closeConfirmed || running == 0) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    askConfirm(this, i18n(QStringLiteral("退出Ostrel")),
+               i18n(QStringLiteral("仍在运行的会话")) + QStringLiteral(": ") + QString::number(running) +
+                   QStringLiteral("\n") + i18n(QStringLiteral("退出后所有连接将断开。确定要退出吗？")),
+               [this](bool confirmed) {
+                   if (confirmed)
+                       closeWithoutAsking();
+               },
+               {i18n(QStringLiteral("退出")), {}, true, false});
 }
 
 void Ostrel::centreOnScreen()

@@ -25,8 +25,18 @@ public:
     MenuPage* menuPage() const { return m_menu; }
     HomePage* homePage() const { return m_home; }
 
+    // Closes the window without asking about running sessions: the program has already decided to end.
+    Q_INVOKABLE void closeWithoutAsking();
+
+protected:
+    // Closing the window ends every session: while one still runs, the user is asked first.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void centreOnScreen();
+
+    InitialBinding& m_binding;
+    bool m_closeConfirmed = false;
 
     BackgroundPanel* m_background;
     MenuPage* m_menu;

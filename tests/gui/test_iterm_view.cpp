@@ -17,6 +17,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -362,6 +364,31 @@ private Q_SLOTS:
         term->pwdDialog();
         QTRY_COMPARE(DialogTestHooks::pendingAnswers(), 0);
         QCOMPARE(term->account()->username, QStringLiteral("bob"));
+    }
+
+    // A user who presses Enter out of habit keeps the recorded key: a changed key may be a man in the middle.
+    void enterInTheChangedHostKeyDialogKeepsTheOldKey()
+    {
+        ItermFixture tabs;
+        tabs.page().resize(900, 600);
+        tabs.page().show();
+        MyTerm* term = tabs.view(tabs.open(QStringLiteral("web")))->term();
+        QTRY_VERIFY(term->terminal().bufferText().contains(QLatin1String("Connect fail: ")));
+        const qsizetype attempts = term->terminal().bufferText().count(QLatin1String("Connecting"));
+
+        DialogTestHooks::disable();
+        term->hostKeyDialog({QStringLiteral("127.0.0.1"),
+                             {QStringLiteral("SHA256:old")},
+                             QStringLiteral("SHA256:new"),
+                             QByteArrayLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5")});
+        QPointer<QMessageBox> box;
+        QTRY_VERIFY((box = tabs.page().window()->findChild<QMessageBox*>()) && box->isVisible());
+        QTRY_VERIFY(box->isActiveWindow());
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box.data(), Qt::Key_Return);
+        QTRY_VERIFY(!box || !box->isVisible());
+        QTest::qWait(200);
+        // Trusting would have started another attempt with the new key.
+        QCOMPARE(term->terminal().bufferText().count(QLatin1String("Connecting")), attempts);
     }
 
     void commandListFollowsTheStore()

@@ -1,9 +1,13 @@
+#include "app/i18n.h"
 #include "iterm_fixture.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
 #include "sshd_fixture.h"
+#include "ui/iterm/terms_title.h"
 #include "ui/terminal/terminal_view.h"
+#include "window_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -93,6 +97,47 @@ private Q_SLOTS:
         tabs.logic().closeTerm(titles[2]);
         QVERIFY(!session);
         QVERIFY(!tabs.state().termInfoMap().contains(titles[2]));
+    }
+
+    // A running session is closed only when the user says so: its tab's close icon and the window's close both ask.
+    void closingRunningSessionsAsksFirst()
+    {
+        WindowFixture f;
+        const auto openRunning = [&] {
+            const QString title =
+                f.open(QStringLiteral("live"), m_sshd.port(), SshdFixture::user(), SshdFixture::password());
+            MyTermView& view = *f.tabs().termView(title);
+            [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(view.term()->connected() && screen(view).contains(QLatin1Char('$')), connectWait);
+            }();
+            return title;
+        };
+        const QString first = openRunning();
+        const QString second = openRunning();
+        ItermPage& page = *f.root->findChild<ItermPage*>();
+        QTRY_COMPARE(page.chips().size(), 2);
+        QCOMPARE(page.chips().first()->title(), second);
+        QApplication::processEvents();
+
+        for (const bool confirm : {false, true}) {
+            DialogTestHooks::queueConfirm(confirm);
+            f.click(page.chips().first()->closeIcon());
+            QTRY_COMPARE(DialogTestHooks::pendingAnswers(), 0);
+            QTRY_COMPARE(f.tabs().state().termTitles().size(), confirm ? 1 : 2);
+        }
+        QCOMPARE(DialogTestHooks::asked().last().title, i18n(QStringLiteral("关闭会话")));
+        QCOMPARE(f.tabs().state().termTitles(), QStringList({first}));
+        QCOMPARE(f.tabs().liveTitles(), QStringList({first}));
+
+        DialogTestHooks::queueConfirm(false);
+        f.root->close();
+        QTRY_COMPARE(DialogTestHooks::pendingAnswers(), 0);
+        QTest::qWait(50);
+        QVERIFY(f.root->isVisible());
+        QCOMPARE(DialogTestHooks::asked().last().title, i18n(QStringLiteral("退出Ostrel")));
+        DialogTestHooks::queueConfirm(true);
+        f.root->close();
+        QTRY_VERIFY(!f.root->isVisible());
     }
 
     void directoryTracking()

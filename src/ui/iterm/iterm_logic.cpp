@@ -77,6 +77,49 @@ void ItermLogic::sendCommandToAll(const QString& text)
     }
 }
 
+void ItermLogic::moveTerm(const QString& title, int index)
+{
+    QStringList titles = m_state.termTitles();
+    const qsizetype from = titles.indexOf(title);
+    if (from < 0)
+        return;
+    titles.move(from, qBound<qsizetype>(0, index, titles.size() - 1));
+    m_state.setTermTitles(titles);
+}
+
+void ItermLogic::showTermAt(int index)
+{
+    const QStringList& titles = m_state.termTitles();
+    if (index >= 0 && index < titles.size())
+        addTermsTitle(titles.at(index));
+}
+
+void ItermLogic::showNeighbour(int step)
+{
+    const QStringList& titles = m_state.termTitles();
+    if (titles.isEmpty())
+        return;
+    const qsizetype shown = titles.indexOf(m_state.selectedTitle());
+    const qsizetype size = titles.size();
+    showTermAt(int((qMax<qsizetype>(shown, 0) + step % size + size) % size));
+}
+
+QString ItermLogic::duplicateTerm(const QString& title)
+{
+    const MyTermView* view = m_state.termTitles().contains(title) ? termView(title) : nullptr;
+    return view ? openSession(view->term()->account()) : QString();
+}
+
+QStringList ItermLogic::liveTitles() const
+{
+    QStringList live;
+    for (const QString& title : m_state.termTitles()) {
+        if (const MyTermView* view = termView(title); view && view->term()->sshSession())
+            live.append(title);
+    }
+    return live;
+}
+
 QString ItermLogic::uniqueTitle(const QString& base) const
 {
     if (!m_state.hasTermView(base))

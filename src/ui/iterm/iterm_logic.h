@@ -38,8 +38,19 @@ public:
     // the left neighbour is shown next. An unknown title changes nothing.
     void closeTerm(const QString& title);
     // Runs text in every open tab's terminal, in strip order: pasted (bracketed where the remote asked for it), then
-    // "\r\n".
+    // Enter.
     void sendCommandToAll(const QString& text);
+
+    // Moves the tab to position index of the strip (clamped to it); the shown tab stays shown.
+    void moveTerm(const QString& title, int index);
+    // Shows the tab at position index of the strip; none there: nothing changes.
+    void showTermAt(int index);
+    // Shows the tab step places to the right of the shown one (negative: to the left), wrapping round the strip.
+    void showNeighbour(int step);
+    // Opens another session to the same host as the tab; returns its title (empty for an unknown tab).
+    QString duplicateTerm(const QString& title);
+    // Open tabs whose connection stands.
+    QStringList liveTitles() const;
 
     // base, else base(1), base(2), ...: the first that is no key of the registered views ("normal" is one).
     QString uniqueTitle(const QString& base) const;

@@ -1,18 +1,25 @@
 #include "ui/iterm/iterm_page.h"
 
 #include "app/i18n.h"
+#include "session/my_term.h"
 #include "ui/iterm/flow_layout.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/loop_animation.h"
+#include "ui/iterm/my_term_view.h"
 #include "ui/iterm/sidebar_panel.h"
+#include "ui/iterm/tab_shortcuts.h"
 #include "ui/iterm/terms_title.h"
 #include "ui/menu/menu_logic.h"
+#include "ui/widgets/dialogs.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 ItermPage::ItermPage(ItermLogic& logic, QWidget* parent)
     : QWidget(parent), m_logic(logic), m_strip(new SidebarPanel(this))
@@ -46,6 +53,7 @@ ItermPage::ItermPage(ItermLogic& logic, QWidget* parent)
     connect(&state, &ItermState::selectedTitleChanged, this, &ItermPage::showSelected);
     rebuildChips();
     showSelected();
+    new TabShortcuts(*this, m_logic);
 }
 
 QWidget* ItermPage::buildEmptyState()
@@ -85,6 +93,13 @@ QList<TermsTitle*> ItermPage::chips() const
 void ItermPage::rebuildChips()
 {
     QLayout* strip = m_strip->layout();
+    const qsizetype count = m_logic.state().termTitles().size();
+    // A reorder keeps the chips, so one being dragged keeps the mouse.
+    if (const QList<TermsTitle*> current = chips(); current.size() == count) {
+        for (int i = 0; i < count; ++i)
+            current[i]->setIndex(i);
+        return;
+    }
     // Later: a chip may be the one whose close icon started this.
     while (QLayoutItem* item = strip->takeAt(0)) {
         if (QWidget* chip = item->widget()) {
@@ -93,8 +108,69 @@ void ItermPage::rebuildChips()
         }
         delete item;
     }
-    for (int i = 0; i < m_logic.state().termTitles().size(); ++i)
-        strip->addWidget(new TermsTitle(m_logic, i, m_strip));
+    for (int i = 0; i < count; ++i)
+        adoptChip(new TermsTitle(m_logic, i, m_strip));
+}
+
+void ItermPage::adoptChip(TermsTitle* chip)
+{
+    m_strip->layout()->addWidget(chip);
+    connect(chip, &TermsTitle::closeRequested, this, &ItermPage::requestClose);
+    connect(chip, &TermsTitle::renameRequested, this, &ItermPage::requestRename);
+    connect(chip, &TermsTitle::menuRequested, this, &ItermPage::showChipMenu);
+    connect(chip, &TermsTitle::dragMoved, this, &ItermPage::dragTab);
+}
+
+void ItermPage::requestClose(const QString& title)
+{
+    const MyTermView* view = m_logic.termView(title);
+    if (!view || !view->term()->sshSession()) {
+        m_logic.closeTerm(title);
+        return;
+    }
+    askConfirm(window(), i18n(QStringLiteral("关闭会话")),
+               i18n(QStringLiteral("该会话仍在运行，关闭后连接将断开。确定要关闭吗？")) + QStringLiteral("\n") +
+                   m_logic.state().tabLabel(title),
+               [this, title](bool confirmed) {
+                   if (confirmed)
+                       m_logic.closeTerm(title);
+               },
+               {i18n(QStringLiteral("关闭")), {}, true, false});
+}
+
+void ItermPage::requestRename(const QString& title)
+{
+    askTexts(window(), i18n(QStringLiteral("重命名标签页")),
+             {{i18n(QStringLiteral("标签名")), m_logic.state().tabLabel(title), false}},
+             [this, title](std::optional<QStringList> texts) {
+                 if (texts && !texts->isEmpty() && m_logic.state().termTitles().contains(title))
+                     m_logic.state().setTabLabel(title, texts->first());
+             });
+}
+
+void ItermPage::showChipMenu(const QString& title, const QPoint& globalPosition)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QList<std::pair<QString, std::function<void()>>> items = {
+        {i18n(QStringLiteral("重命名")), [this, title] { requestRename(title); }},
+        {i18n(QStringLiteral("复制标签页")), [this, title] { m_logic.duplicateTerm(title); }},
+        {i18n(QStringLiteral("关闭标签页")), [this, title] { requestClose(title); }},
+    };
+    for (const auto& [text, action] : items)
+        connect(menu->addAction(text), &QAction::triggered, this, action);
+    menu->popup(globalPosition);
+}
+
+void ItermPage::dragTab(const QString& title, const QPoint& globalPosition)
+{
+    for (const TermsTitle* chip : chips()) {
+        if (chip->rect().contains(chip->mapFromGlobal(globalPosition))) {
+            if (chip->title() != title)
+                m_logic.moveTerm(title, chip->index());
+            return;
+        }
+    }
 }
 
 void ItermPage::adopt(QWidget* view)

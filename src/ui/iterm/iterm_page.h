@@ -11,7 +11,8 @@ class SidebarPanel;
 class TermsTitle;
 
 // The terminal tabs page (route "iterm"): the strip of tab chips, the empty state while no tab is shown, and every
-// session's view stacked in one area with only the shown one visible (the hidden ones keep running).
+// session's view stacked in one area with only the shown one visible (the hidden ones keep running). It also holds
+// the tab keys (TabShortcuts) and the questions before a running session is closed.
 class ItermPage final : public QWidget
 {
     Q_OBJECT
@@ -32,9 +33,18 @@ public:
     // The view on top of the session area.
     QWidget* shownView() const;
 
+    // Closes the tab; a session still running asks first.
+    void requestClose(const QString& title);
+    // Asks for the tab's new name.
+    void requestRename(const QString& title);
+
 private:
     QWidget* buildEmptyState();
     void rebuildChips();
+    void adoptChip(TermsTitle* chip);
+    void showChipMenu(const QString& title, const QPoint& globalPosition);
+    // A dragged tab takes the place of the chip under the pointer.
+    void dragTab(const QString& title, const QPoint& globalPosition);
     void adopt(QWidget* view);
     void showSelected();
 

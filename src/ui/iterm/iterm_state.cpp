@@ -33,6 +33,8 @@ void ItermState::removeTermView(const QString& title)
     if (title == normal() || !m_termViews.contains(title))
         return;
     delete m_termViews.take(title).data();
+    // A later tab of the same title starts with its own name.
+    m_tabLabels.remove(title);
     Q_EMIT termViewRemoved(title);
 }
 
@@ -42,4 +44,14 @@ void ItermState::setSelectedTitle(const QString& title)
         return;
     m_selectedTitle = title;
     Q_EMIT selectedTitleChanged(title);
+}
+
+void ItermState::setTabLabel(const QString& title, const QString& label)
+{
+    const QString trimmed = label.trimmed();
+    if (trimmed.isEmpty() || trimmed == title)
+        m_tabLabels.remove(title);
+    else
+        m_tabLabels.insert(title, trimmed);
+    Q_EMIT tabLabelChanged(title);
 }

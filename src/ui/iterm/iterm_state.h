@@ -38,6 +38,11 @@ public:
     QString selectedTitle() const { return m_selectedTitle; }
     void setSelectedTitle(const QString& title);
 
+    // The name a tab shows: the one the user gave it, else its title (which stays its session key).
+    QString tabLabel(const QString& title) const { return m_tabLabels.value(title, title); }
+    // An empty label gives the tab its title back.
+    void setTabLabel(const QString& title, const QString& label);
+
     TermInfoMap& termInfoMap() { return m_termInfoMap; }
 
 Q_SIGNALS:
@@ -45,10 +50,12 @@ Q_SIGNALS:
     void termViewAdded(const QString& title, QWidget* view);
     void termViewRemoved(const QString& title);
     void selectedTitleChanged(const QString& title);
+    void tabLabelChanged(const QString& title);
 
 private:
     QStringList m_termTitles;
     QHash<QString, QPointer<QWidget>> m_termViews;
     QString m_selectedTitle = normal();
+    QHash<QString, QString> m_tabLabels;
     TermInfoMap m_termInfoMap;
 };

@@ -143,3 +143,36 @@ bool sendKeyPress(TerminalEmulator& emulator, const QKeyEvent& event)
         emulator.sendChar(c, escape);
     return true;
 }
+
+namespace {
+
+Qt::KeyboardModifiers keyModifiers(const QKeyEvent& event)
+{
+    return event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+} // namespace
+
+LocalKey localKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = keyModifiers(event);
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (event.key() == Qt::Key_C)
+            return LocalKey::Copy;
+        if (event.key() == Qt::Key_V)
+            return LocalKey::Paste;
+    }
+    if (modifiers == Qt::ShiftModifier && event.key() == Qt::Key_Insert)
+        return LocalKey::Paste;
+    return LocalKey::None;
+}
+
+bool mayBeWindowShortcut(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = keyModifiers(event);
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return true;
+    if (modifiers == Qt::ControlModifier && event.key() == Qt::Key_Tab)
+        return true;
+    return modifiers == Qt::AltModifier && event.key() >= Qt::Key_1 && event.key() <= Qt::Key_9;
+}

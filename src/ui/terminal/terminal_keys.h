@@ -12,5 +12,14 @@ class TerminalEmulator;
 // Returns false for presses that carry nothing to send (a lone modifier, media keys).
 bool sendKeyPress(TerminalEmulator& emulator, const QKeyEvent& event);
 
+// What the terminal itself does with a key press instead of sending it.
+enum class LocalKey { None, Copy, Paste };
+// Ctrl+Shift+C copies the selection; Ctrl+Shift+V and Shift+Insert paste.
+LocalKey localKey(const QKeyEvent& event);
+
+// Keys the window may claim for its own shortcuts (the tab keys) before the remote sees them: any Ctrl+Shift
+// combination, Ctrl+Tab and Alt+1..9. A key that no shortcut claims still reaches the remote.
+bool mayBeWindowShortcut(const QKeyEvent& event);
+
 // Shift, Alt and Ctrl as libvterm names them.
 VTermModifier vtermModifiers(Qt::KeyboardModifiers modifiers);

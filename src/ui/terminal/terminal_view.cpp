@@ -68,7 +68,18 @@ bool TerminalView::copySelection()
 
 void TerminalView::pasteClipboard()
 {
-    const QString text = QGuiApplication::clipboard()->text();
+    paste(QGuiApplication::clipboard()->text());
+}
+
+void TerminalView::pasteSelection()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    // Where there is no primary selection (Windows, macOS) the middle button pastes the clipboard.
+    paste(clipboard->text(clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard));
+}
+
+void TerminalView::paste(const QString& text)
+{
     if (m_emulator && !text.isEmpty())
         m_emulator->paste(text);
 }
@@ -180,8 +191,11 @@ void TerminalView::resizeEvent(QResizeEvent* event)
 
 bool TerminalView::event(QEvent* event)
 {
-    // Every key belongs to the remote while the terminal has the focus: no window shortcut may take it first.
+    // Every key belongs to the remote while the terminal has the focus, except the few the window's tab keys use:
+    // no other window shortcut may take one first.
     if (event->type() == QEvent::ShortcutOverride) {
+        if (mayBeWindowShortcut(*static_cast<QKeyEvent*>(event)))
+            return QWidget::event(event);
         event->accept();
         return true;
     }
@@ -198,6 +212,18 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
     Q_EMIT keyPressed(event);
     if (!m_emulator)
         return;
+    switch (localKey(*event)) {
+    case LocalKey::Copy:
+        copySelection();
+        event->accept();
+        return;
+    case LocalKey::Paste:
+        pasteClipboard();
+        event->accept();
+        return;
+    case LocalKey::None:
+        break;
+    }
     const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
     if (page && event->modifiers() == Qt::ShiftModifier) {
         const int lines = m_emulator->rows();
@@ -278,6 +304,10 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
 {
     if (!m_emulator)
         return;
+    if (event->button() == Qt::MiddleButton && !reportsMouse(event->modifiers())) {
+        pasteSelection();
+        return;
+    }
     // Qt knows double clicks only: a press soon after one, on the same cell, is the third click.
     const bool tripleClick = m_sinceDoubleClick.isValid() &&
                              m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
@@ -312,6 +342,10 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (event->button() == Qt::LeftButton && m_selecting) {
         m_selecting = false;
+        // What is selected becomes the primary selection, for a middle click here or in another program.
+        if (QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->supportsSelection() && m_emulator->hasSelection())
+            clipboard->setText(m_emulator->selectedText(), QClipboard::Selection);
         return;
     }
     if (reportsMouse(event->modifiers())) {

@@ -35,6 +35,8 @@ public:
     bool copySelection();
     // The clipboard's text to the remote (bracketed when it asked for it); nothing when the clipboard is empty.
     void pasteClipboard();
+    // The same with the primary selection (the clipboard where the platform has none): the middle button.
+    void pasteSelection();
 
 Q_SIGNALS:
     // Every key press, before the terminal handles it (which it always does afterwards).
@@ -59,6 +61,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void paste(const QString& text);
     void showFrame();
     QRect rowRect(int row) const;
     QRect rowsRect(int first, int last) const; // rows [first, last)

@@ -14,6 +14,7 @@ QWidget* mainWindow()
 
 void closeMainWindow()
 {
+    // The program ends on its own decision here (logout, erased data): no question about running sessions.
     if (QWidget* window = mainWindow())
-        window->close();
+        QMetaObject::invokeMethod(window, "closeWithoutAsking");
 }
