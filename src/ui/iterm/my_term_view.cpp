@@ -61,7 +61,10 @@ void askHostKey(QWidget* parent, const HostKeyMismatch& mismatch, MyTerm::HostKe
         QStringLiteral(": ") + mismatch.recordedFingerprints.join(QStringLiteral(", ")) + QStringLiteral("\n") +
         i18n(QStringLiteral("新的指纹")) + QStringLiteral(": ") + mismatch.offeredFingerprint;
     askConfirm(parent, i18n(QStringLiteral("主机密钥已改变")), text, std::move(answer),
-               {i18n(QStringLiteral("信任新的密钥")), i18n(QStringLiteral("取消")), true});
+               {.accept = i18n(QStringLiteral("信任新的密钥")),
+                .reject = i18n(QStringLiteral("取消")),
+                .destructive = true,
+                .risky = true});
 }
 
 } // namespace
