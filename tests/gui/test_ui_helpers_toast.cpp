@@ -54,7 +54,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(truncateString(text), expected);
+        QCOMPARE(truncateString(text, 50), expected);
     }
 
     void toastsWaitForTheOneShownAndAppearInOrder()
@@ -63,19 +63,22 @@ private Q_SLOTS:
         QSignalSpy shown(window.host, &ToastHost::toastShown);
         QSignalSpy gone(window.host, &ToastHost::toastGone);
         const QString longTitle(60, QLatin1Char('T'));
-        const QString longMessage = QString(50, QLatin1Char('m')) + QStringLiteral("cut");
+        // A message that holds a name is shown whole; only a runaway one is cut, visibly.
+        const QString keyMessage = QStringLiteral("New key file:production-web-server.+ pem has been added");
+        const QString longMessage = QString(200, QLatin1Char('m')) + QStringLiteral("cut");
 
-        showToastSuccess(QStringLiteral("First"), QStringLiteral("one"));
+        showToastSuccess(QStringLiteral("First"), keyMessage);
         showToastFail(longTitle, longMessage);
 
         QCOMPARE(shown.count(), 1);
         QCOMPARE(window.host->currentTitle(), QStringLiteral("First"));
+        QCOMPARE(shownText(window.host, "toastMessage"), keyMessage);
         QCOMPARE(window.host->pendingCount(), 1);
 
         QTRY_COMPARE(shown.count(), 2);
         QCOMPARE(gone.count(), 1);
         QCOMPARE(shownText(window.host, "toastTitle"), longTitle);
-        QCOMPARE(shownText(window.host, "toastMessage"), QString(50, QLatin1Char('m')));
+        QCOMPARE(shownText(window.host, "toastMessage"), QString(200, QLatin1Char('m')) + QChar(0x2026));
 
         QTRY_COMPARE(gone.count(), 2);
         QVERIFY(!window.host->isShowing());

@@ -19,6 +19,15 @@ constexpr int sideMargin = 20;
 constexpr int bottomMargin = 30;
 constexpr int padding = 16;
 constexpr int iconSize = 24;
+// The message wraps onto more lines: only a runaway text (a server's whole error page) is cut. Fifty characters cut
+// the end off ordinary messages that hold a name, such as the one for an added key.
+constexpr int maxMessageCharacters = 200;
+
+QString shortened(const QString& message)
+{
+    const QString kept = truncateString(message, maxMessageCharacters);
+    return kept.size() < message.size() ? kept + QChar(0x2026) : kept;
+}
 
 struct Timings
 {
@@ -142,7 +151,7 @@ void ToastHost::resetTimings()
 
 void ToastHost::show(ToastKind kind, const QString& title, const QString& message)
 {
-    m_pending.enqueue({kind, title, truncateString(message)});
+    m_pending.enqueue({kind, title, shortened(message)});
     if (!isShowing())
         showNext();
 }
