@@ -8,6 +8,7 @@
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
 #include "temp_data_dir.h"
+#include "test_sessions.h"
 #include "ui/home/home_logic.h"
 #include "ui/home/routes.h"
 #include "ui/iterm/command_list.h"
@@ -20,7 +21,6 @@
 #include "ui/widgets/full_screen_overlay_widget.h"
 #include "ui/widgets/overlay_service.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <memory>
 
@@ -37,13 +37,7 @@ struct ItermFixture
     ItermFixture(const ItermFixture&) = delete;
     ItermFixture& operator=(const ItermFixture&) = delete;
 
-    // A loopback port nobody listens on: sessions to it fail at once.
-    static quint16 refusedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
+    static quint16 refusedPort() { return ::refusedPort(); }
 
     ItermLogic& logic() { return binding.find<ItermLogic>(); }
     ItermState& state() { return logic().state(); }
@@ -54,10 +48,7 @@ struct ItermFixture
     QString open(const QString& name, quint16 port = 0, const QString& user = QStringLiteral("root"),
                  const QString& password = QString())
     {
-        auto account = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), port ? port : refusedPort(), user);
-        account->name = name;
-        account->password = password;
-        return logic().openSession(account);
+        return openTestSession(logic(), name, port, user, password);
     }
 
     // Saves a command on top of the list and clicks its row in the tab's side panel, as a user opens the send

@@ -9,10 +9,10 @@
 #include "platform/secret_protector.h"
 #include "store/key_value_store.h"
 #include "temp_data_dir.h"
+#include "test_sessions.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/widgets/dialog_test_hooks.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <QWindow>
 #include <memory>
@@ -35,24 +35,13 @@ struct WindowFixture
     WindowFixture(const WindowFixture&) = delete;
     WindowFixture& operator=(const WindowFixture&) = delete;
 
-    // A loopback port nobody listens on: sessions to it fail at once.
-    static quint16 refusedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
     ItermLogic& tabs() { return binding.find<ItermLogic>(); }
 
     // Opens a session as the host pages do; by default to a port that refuses.
     QString open(const QString& name, quint16 port = 0, const QString& user = QStringLiteral("root"),
                  const QString& password = QString())
     {
-        auto account = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), port ? port : refusedPort(), user);
-        account->name = name;
-        account->password = password;
-        return tabs().openSession(account);
+        return openTestSession(tabs(), name, port, user, password);
     }
 
     QWindow* handle() { return root->windowHandle(); }
