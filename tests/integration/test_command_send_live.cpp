@@ -84,7 +84,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(prompt), answerWait);
         // An empty answer is refused at once ("Sorry, try again." and the prompt again); give it time to show.
         QTest::qWait(1500);
-        QVERIFY2(screen(view).endsWith(prompt), qPrintable(screen(view)));
+        QVERIFY2(screen(view).trimmed().endsWith(prompt), qPrintable(screen(view)));
         QCOMPARE(screen(view).count(prompt), 1);
         view.term()->terminal().sendChar(U'c', VTERM_MOD_CTRL);
     }

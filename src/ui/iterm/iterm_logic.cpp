@@ -8,6 +8,7 @@
 #include "ui/menu/menu_logic.h"
 
 #include <QTimer>
+#include <algorithm>
 
 ItermLogic::ItermLogic(InitialBinding& binding, QObject* parent) : QObject(parent), m_binding(binding) {}
 
@@ -83,7 +84,7 @@ void ItermLogic::moveTerm(const QString& title, int index)
     const qsizetype from = titles.indexOf(title);
     if (from < 0)
         return;
-    titles.move(from, qBound<qsizetype>(0, index, titles.size() - 1));
+    titles.move(from, std::clamp<qsizetype>(index, 0, titles.size() - 1));
     m_state.setTermTitles(titles);
 }
 
@@ -101,7 +102,7 @@ void ItermLogic::showNeighbour(int step)
         return;
     const qsizetype shown = titles.indexOf(m_state.selectedTitle());
     const qsizetype size = titles.size();
-    showTermAt(int((qMax<qsizetype>(shown, 0) + step % size + size) % size));
+    showTermAt(int((std::max<qsizetype>(shown, 0) + step % size + size) % size));
 }
 
 QString ItermLogic::duplicateTerm(const QString& title)
