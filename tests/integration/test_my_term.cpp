@@ -324,8 +324,12 @@ private Q_SLOTS:
         qputenv("LANG", "C.UTF-8");
         qputenv("LC_TIME", "POSIX");
         const auto restore = qScopeGuard([&] {
-            savedLang.isNull() ? qunsetenv("LANG") : void(qputenv("LANG", savedLang));
-            savedTime.isNull() ? qunsetenv("LC_TIME") : void(qputenv("LC_TIME", savedTime));
+            for (const auto& [name, saved] : {std::pair{"LANG", savedLang}, std::pair{"LC_TIME", savedTime}}) {
+                if (saved.isNull())
+                    qunsetenv(name);
+                else
+                    qputenv(name, saved);
+            }
         });
 
         auto refused = open(account(SshdFixture::password()));
