@@ -75,11 +75,21 @@ private Q_SLOTS:
         tabs.page().resize(1000, 700);
         tabs.page().show();
         const QString title = openLive(tabs);
-        CommandSendWindow* window = tabs.openSendWindow(title, QStringLiteral("sudo -k; sudo true"));
+        MyTermView& view = *tabs.view(title);
+        // A second Enter would run an empty line: a second prompt after the output.
+        CommandSendWindow* window = tabs.openSendWindow(title, QStringLiteral("echo ran-$((6*7))"));
+        QVERIFY(window);
+        QTest::mouseClick(window->sendCurrentButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(QLatin1String("\nran-42")), answerWait);
+        QTest::qWait(500);
+        const QString afterOutput = screen(view).mid(screen(view).lastIndexOf(QLatin1String("ran-42")));
+        QVERIFY2(afterOutput.count(QLatin1Char('$')) == 1, qPrintable(afterOutput));
+
+        QTRY_VERIFY(OverlayService::overlayEntries().isEmpty());
+        window = tabs.openSendWindow(title, QStringLiteral("sudo -k; sudo true"));
         QVERIFY(window);
         QTest::mouseClick(window->sendCurrentButton(), Qt::LeftButton);
 
-        MyTermView& view = *tabs.view(title);
         const QString prompt = QStringLiteral("[sudo] password for ") + SshdFixture::user() + QLatin1Char(':');
         QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(prompt), answerWait);
         // An empty answer is refused at once ("Sorry, try again." and the prompt again); give it time to show.
