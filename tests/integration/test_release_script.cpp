@@ -7,6 +7,7 @@
 #include "service/update_check.h"
 #include "service_profile.h"
 #include "ui/setting/update.h"
+#include "ui/widgets/full_screen_overlay_widget.h"
 #include "ui/widgets/overlay_service.h"
 
 #include <QDir>
