@@ -1,4 +1,5 @@
 #include "app/i18n.h"
+#include "platform/app_paths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,8 +15,7 @@ constexpr qint64 maxFileSize = 4 * 1024 * 1024;
 
 QHash<QString, QString> readTranslations(const QString& tag)
 {
-    const QString path =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/lib/i18n/") + tag + QStringLiteral(".json");
+    const QString path = assetFile(QStringLiteral("lib/i18n/") + tag + QStringLiteral(".json"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "Translation file missing:" << path;

@@ -1,10 +1,10 @@
 #include "app/product_info.h"
 
-#include <QCoreApplication>
+#include "platform/app_paths.h"
 
 QString versionText()
 {
-    return QStringLiteral("1.0.3");
+    return QStringLiteral(OSTREL_VERSION_TEXT);
 }
 
 QString supportEmail()
@@ -20,6 +20,5 @@ QString webSite()
 QString groupPictureSource()
 {
     const QString configured = QStringLiteral(OSTREL_GROUP_PICTURE_URL);
-    return configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/static/img/group.png")
-                                : configured;
+    return configured.isEmpty() ? assetFile(QStringLiteral("static/img/group.png")) : configured;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/private_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -14,4 +15,17 @@ QString appDataDir()
     if (!QFileInfo::exists(dir))
         restrictFolderToOwner(dir);
     return dir;
+}
+
+QString installedAssetDir()
+{
+    return QStringLiteral(OSTREL_INSTALLED_ASSET_DIR);
+}
+
+QString assetFile(const QString& relative)
+{
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir(installedAssetDir()).filePath(relative);
 }

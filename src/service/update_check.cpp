@@ -36,6 +36,8 @@ void logProgress(qint64 received, qint64 total)
 
 } // namespace
 
+const qint64 UpdateCheck::ownVersion = OSTREL_VERSION_NUMBER;
+
 UpdateCheck::UpdateCheck(HttpService& http, HostStorage& storage, int osKind, QStringList publicKeys,
                          Presenter presenter, QObject* parent)
     : QObject(parent), m_http(http), m_storage(storage), m_osKind(osKind), m_publicKeys(std::move(publicKeys)),

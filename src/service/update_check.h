@@ -18,8 +18,8 @@ class UpdateCheck final : public QObject
     Q_DISABLE_COPY_MOVE(UpdateCheck)
 
 public:
-    // This build's version number; the user sees it as "1.0.3".
-    static constexpr qint64 ownVersion = 3;
+    // This build's version number (OSTREL_VERSION; 3 by default); the user sees it as "1.0.3".
+    static const qint64 ownVersion;
 
     // What the user is shown. upToDate: only for a check the user started. offer: a downloaded installer.
     struct Presenter

@@ -14,6 +14,8 @@ public:
     QString error() const { return m_error; }
     // The base64 line of the public key, as the build setting holds it.
     QString publicKey() const { return m_publicKey; }
+    // The secret key file, for a tool that signs by itself (scripts/release).
+    QString secretKeyFile() const { return m_dir.filePath(QStringLiteral("k.key")); }
 
     // Writes "<file>.minisig" (or signatureFile). An empty trusted comment keeps minisign's own, which names the
     // file; legacy makes minisign's old, unhashed form. Empty on success, else the tool's complaint.

@@ -2,8 +2,10 @@
 #include "platform/private_files.h"
 #include "temp_data_dir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -48,6 +50,26 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(dir), ownerOnlyFolder);
         for (const QString& name : names)
             QCOMPARE(QFile::permissions(dir + QLatin1Char('/') + name), ownerOnlyFile);
+    }
+
+    // A build or a portable copy reads the assets beside the program (tests run beside the copied ones); an
+    // installed program, with nothing beside it in /usr/bin, reads the installed ones.
+    void assetsBesideTheProgramComeFirst_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("translation beside") << QStringLiteral("lib/i18n/en_US.json") << true;
+        QTest::newRow("picture beside") << QStringLiteral("static/img/logo_tran.png") << true;
+        QTest::newRow("nothing beside") << QStringLiteral("static/img/only-installed.png") << false;
+    }
+
+    void assetsBesideTheProgramComeFirst()
+    {
+        QFETCH(QString, relative);
+        QFETCH(bool, beside);
+        const QString folder = beside ? QCoreApplication::applicationDirPath() : installedAssetDir();
+        QCOMPARE(assetFile(relative), folder + QLatin1Char('/') + relative);
+        QCOMPARE(QFileInfo::exists(assetFile(relative)), beside);
     }
 
     void privateFileIsCreatedOwnerOnly()

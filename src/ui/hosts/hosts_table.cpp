@@ -1,6 +1,7 @@
 #include "ui/hosts/hosts_table.h"
 
 #include "app/i18n.h"
+#include "platform/app_paths.h"
 #include "store/host_storage.h"
 #include "ui/hosts/host_item_delegate.h"
 #include "ui/hosts/hosts_header.h"
@@ -9,7 +10,6 @@
 #include "ui/iterm/loop_animation.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -54,8 +54,7 @@ HostsTable::HostsTable(HostsLogic& logic, QWidget* parent)
 QWidget* HostsTable::buildEmptyState()
 {
     auto* empty = new QWidget(viewport());
-    auto* animation =
-        new LoopAnimation(QCoreApplication::applicationDirPath() + QStringLiteral("/static/img/not_host.json"), empty);
+    auto* animation = new LoopAnimation(assetFile(QStringLiteral("static/img/not_host.json")), empty);
     // Shown as written, whatever the language.
     auto* hint = new QLabel(QStringLiteral("没有主机，请在左上角输入IP快速连接或创建主机"), empty);
     hint->setAlignment(Qt::AlignCenter);

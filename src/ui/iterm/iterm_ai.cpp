@@ -1,13 +1,13 @@
 #include "ui/iterm/iterm_ai.h"
 
 #include "app/i18n.h"
+#include "platform/app_paths.h"
 #include "service/http_service.h"
 #include "session/term_info_map.h"
 #include "ui/iterm/ai_markdown.h"
 #include "ui/widgets/url_launcher.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -48,12 +48,12 @@ public:
         return QVariant();
     }
 
-    static QString pictureFile() { return QCoreApplication::applicationDirPath() + ItermAI::emptyPicture; }
+    static QString pictureFile() { return assetFile(ItermAI::emptyPicture); }
 };
 
 } // namespace
 
-const QString ItermAI::emptyPicture = QStringLiteral("/static/img/ai_empty.png");
+const QString ItermAI::emptyPicture = QStringLiteral("static/img/ai_empty.png");
 
 ItermAI::ItermAI(QString sessionKey, TermInfoMap& termInfoMap, HttpService& http, QWidget* parent)
     : QWidget(parent), m_sessionKey(std::move(sessionKey)), m_termInfoMap(termInfoMap), m_http(http)

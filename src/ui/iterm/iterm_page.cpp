@@ -1,6 +1,7 @@
 #include "ui/iterm/iterm_page.h"
 
 #include "app/i18n.h"
+#include "platform/app_paths.h"
 #include "session/my_term.h"
 #include "ui/iterm/flow_layout.h"
 #include "ui/iterm/iterm_logic.h"
@@ -12,7 +13,6 @@
 #include "ui/menu/menu_logic.h"
 #include "ui/widgets/dialogs.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -59,8 +59,7 @@ ItermPage::ItermPage(ItermLogic& logic, QWidget* parent)
 QWidget* ItermPage::buildEmptyState()
 {
     m_emptyState = new QWidget(this);
-    m_animation = new LoopAnimation(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/static/img/normal_host.json"), m_emptyState);
+    m_animation = new LoopAnimation(assetFile(QStringLiteral("static/img/normal_host.json")), m_emptyState);
     m_connectButton = new QPushButton(m_emptyState);
     m_connectButton->setFixedSize(130, 40);
     m_connectButton->setCursor(Qt::PointingHandCursor);

@@ -1,12 +1,12 @@
 #include "ui/monitor/monitor_blocks.h"
 
+#include "platform/app_paths.h"
 #include "session/term_info_map.h"
 #include "ui/monitor/big_file_panel.h"
 #include "ui/monitor/cpu_memory_panel.h"
 #include "ui/monitor/monitor_popup.h"
 #include "ui/monitor/network_panel.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -64,7 +64,7 @@ QLabel* picture(QWidget* parent, const QString& name, int size)
     auto* label = new QLabel(parent);
     label->setFixedSize(size, size);
     label->setScaledContents(true);
-    label->setPixmap(QPixmap(QCoreApplication::applicationDirPath() + QStringLiteral("/static/img/") + name));
+    label->setPixmap(QPixmap(assetFile(QStringLiteral("static/img/") + name)));
     return label;
 }
 

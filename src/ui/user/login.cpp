@@ -2,10 +2,10 @@
 
 #include "app/constants.h"
 #include "app/i18n.h"
+#include "platform/app_paths.h"
 #include "ui/user/user_logic.h"
 #include "ui/widgets/link_text.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -20,7 +20,7 @@ constexpr int logoSize = 70;
 
 QString logoPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/static/img/logo_tran.png");
+    return assetFile(QStringLiteral("static/img/logo_tran.png"));
 }
 
 } // namespace
