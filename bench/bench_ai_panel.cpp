@@ -7,6 +7,7 @@
 //                               every render lays out the whole long document
 // The AI server is a local scripted server on its own thread; the window is offscreen unless a platform is set. The
 // side panel shows the AI tab, as it does for a user who reads the answer.
+#include "bench_start.h"
 #include "flood_text.h"
 #include "http_test_server.h"
 #include "iterm_fixture.h"
@@ -16,7 +17,6 @@
 #include "terminal/terminal_emulator.h"
 #include "ui/iterm/iterm_ai.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -157,9 +157,7 @@ double revealCpuPercent()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {}); // the log is not measured
     const QByteArray answer = markdownAnswer(20'000);
     const QByteArray flood = floodText().left(64 * 1024 * 1024);

@@ -2,11 +2,11 @@
 // one keystroke in the search box takes to filter the hosts and repaint the table. Pings are scripted, so no
 // echo request leaves the machine.
 
+#include "bench_start.h"
 #include "hosts_fixture.h"
 #include "store/stored_list.h"
 #include "ui/hosts/hosts_table.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -73,9 +73,7 @@ double median(QList<double> values)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
 
     HostsFixture f;
     writeHosts(f);

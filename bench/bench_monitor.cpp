@@ -9,6 +9,7 @@
 // The tabs, views and window are the program's own. Needs root (the private sshd); bench/monitor.sh runs it under
 // a virtual display.
 #include "bench_app.h"
+#include "bench_start.h"
 
 #include "session/monitor/system_monitor.h"
 #include "session/my_term.h"
@@ -17,7 +18,6 @@
 #include "ui/iterm/iterm_state.h"
 #include "ui/iterm/my_term_view.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -73,15 +73,13 @@ bool runCycle(MyTerm& term, TermInfoMap& map)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv, BenchScreen::DisplayWhenThere);
     // The monitor logs a line when a pattern finds nothing.
     showWarningsOnly();
 
     BenchApp bench;
     if (const QString why = bench.start(); !why.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+        complain(why);
         return 1;
     }
     const BenchServer& server = bench.server();

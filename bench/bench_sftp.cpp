@@ -10,19 +10,15 @@
 //                                     the slowest answer of an `echo` in the same session's shell during a download
 //   rss_growth_mb_1gb_download        how far this process's resident memory grew during a 1 GB download
 // Each figure is the best of two runs. The machine may be shared: figures are noisy. Needs root (the sshd).
-#include "bench_server.h"
+#include "bench_sessions.h"
+#include "bench_start.h"
 #include "delay_proxy.h"
 #include "openssh_key.h"
 
-#include "platform/secret_protector.h"
 #include "session/my_term.h"
-#include "session/term_info_map.h"
 #include "ssh/sftp_client.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
 #include "terminal/terminal_emulator.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,11 +36,6 @@ constexpr int Rounds = 2;
 constexpr int WaitMs = 600000;
 constexpr qint64 FileBytes = 256LL * 1024 * 1024;
 constexpr int DelayMs = 10;
-
-void complain(const QString& why)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(why));
-}
 
 double seconds(const QElapsedTimer& clock)
 {
@@ -71,12 +62,7 @@ std::optional<double> timed(const QString& program, const QStringList& arguments
 class Session
 {
 public:
-    Session(BenchServer& server, HostStorage& storage, TermInfoMap& map, quint16 port, const QString& name)
-    {
-        SSHAccountPtr account = server.account(name);
-        account->port = port;
-        term = std::make_unique<MyTerm>(account, name, map, storage);
-    }
+    Session(BenchSessions& sessions, quint16 port, const QString& name) : term(sessions.open(name, port)) {}
     bool connect()
     {
         return runUntil([this] { return term->sshFtp() && showsPrompt(term->terminal()); }, 30000);
@@ -125,14 +111,13 @@ double best(const std::function<std::optional<double>()>& run)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    BenchServer server;
-    if (const QString why = server.start(); !why.isEmpty()) {
+    BenchApplication app(argc, argv);
+    BenchSessions sessions;
+    if (const QString why = sessions.start(); !why.isEmpty()) {
         complain(why);
         return 1;
     }
+    const BenchServer& server = sessions.server();
     QTemporaryDir local;
     const QString key = local.filePath(QStringLiteral("id_ed25519"));
     if (const QString why = writeUnencryptedClientKey(server.sshd(), key); !why.isEmpty()) {
@@ -146,14 +131,9 @@ int main(int argc, char** argv)
     dirs.close();
     qputenv("XDG_CONFIG_HOME", local.path().toUtf8());
 
-    KeyValueStore store(server.dataDir() + QStringLiteral("/ostrel.db"));
-    const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(server.dataDir());
-    HostStorage storage(store, *secrets);
-    storage.onInit();
-    TermInfoMap map;
     DelayProxy proxy(server.sshd().port(), DelayMs);
-    Session direct(server, storage, map, server.sshd().port(), QStringLiteral("direct"));
-    Session delayed(server, storage, map, proxy.port(), QStringLiteral("delayed"));
+    Session direct(sessions, server.sshd().port(), QStringLiteral("direct"));
+    Session delayed(sessions, proxy.port(), QStringLiteral("delayed"));
     if (!direct.connect() || !delayed.connect()) {
         complain(QStringLiteral("no session"));
         return 1;

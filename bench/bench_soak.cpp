@@ -15,6 +15,7 @@
 // SOAK_WARMUP_MINUTES (default 5) and SOAK_MINUTES (default 20, the sampled time) take fractions for short
 // trials. MB is 10^6 bytes. Needs root (the private sshd); bench/soak.sh runs it under a virtual display.
 #include "bench_app.h"
+#include "bench_start.h"
 #include "flood_text.h"
 
 #include "session/monitor/system_monitor.h"
@@ -22,7 +23,6 @@
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/my_term_view.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -150,21 +150,19 @@ QString prepareFiles(const QTemporaryDir& dir)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv, BenchScreen::DisplayWhenThere);
     showWarningsOnly();
     const double warmupMinutes = minutesFrom("SOAK_WARMUP_MINUTES", 5);
     const double sampledMinutes = minutesFrom("SOAK_MINUTES", 20);
 
     QTemporaryDir files;
     if (const QString why = prepareFiles(files); !why.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+        complain(why);
         return 1;
     }
     BenchApp bench;
     if (const QString why = bench.start(); !why.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+        complain(why);
         return 1;
     }
     ItermLogic& tabs = bench.tabs();

@@ -16,19 +16,16 @@
 // as a file on disk has them; the server's tty turns them back into CRLF. Times are the best of two runs, as other
 // work on the machine only ever slows a run down. Needs root (the private sshd); bench/terminal-flood.sh runs it
 // under a virtual display.
-#include "bench_server.h"
+#include "bench_sessions.h"
+#include "bench_start.h"
 #include "flood_text.h"
 #include "loop_latency.h"
+#include "openssh_key.h"
 
-#include "platform/secret_protector.h"
 #include "session/my_term.h"
-#include "session/term_info_map.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
 #include "terminal/terminal_emulator.h"
 #include "ui/terminal/terminal_view.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -71,11 +68,6 @@ esac
 echo $((end - start)) > "$result"
 )";
 
-void complain(const QString& why)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(why));
-}
-
 // The flood file, the timing script and an unencrypted copy of the fixture's client key for the OpenSSH client,
 // in a folder the server's user can read and write.
 class FloodFiles
@@ -98,20 +90,7 @@ public:
         m_lastLine = line.trimmedText();
         if (!write(floodFile(), flood) || !write(scriptFile(), FloodScript))
             return QStringLiteral("the flood files could not be written");
-
-        QFile key(keyFile());
-        if (!key.open(QIODevice::WriteOnly) || key.write(sshd.ed25519Key()) < 0)
-            return QStringLiteral("the client key could not be written");
-        key.close();
-        key.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        QProcess decrypt;
-        decrypt.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("-P"),
-                                                     QString::fromUtf8(SshdFixture::keyPassphrase()),
-                                                     QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyFile()});
-        if (!decrypt.waitForFinished(30000) || decrypt.exitCode() != 0)
-            return QStringLiteral("ssh-keygen could not remove the key's passphrase: ") +
-                   QString::fromLocal8Bit(decrypt.readAllStandardError());
-        return {};
+        return writeUnencryptedClientKey(sshd, keyFile());
     }
 
     QString floodFile() const { return m_dir.filePath(QStringLiteral("flood.txt")); }
@@ -162,12 +141,10 @@ std::optional<double> floorSeconds(const FloodFiles& files, quint16 port)
     QProcess ssh;
     ssh.setStandardInputFile(QProcess::nullDevice());
     ssh.setStandardOutputFile(QProcess::nullDevice());
-    ssh.start(QStringLiteral("ssh"),
-              {QStringLiteral("-tt"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-i"),
-               files.keyFile(), QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=no"), QStringLiteral("-o"),
-               QStringLiteral("UserKnownHostsFile=/dev/null"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
-               QStringLiteral("-o"), QStringLiteral("LogLevel=ERROR"),
-               SshdFixture::user() + QStringLiteral("@127.0.0.1"), files.command(QStringLiteral("floor"))});
+    ssh.start(QStringLiteral("ssh"), QStringList{QStringLiteral("-tt"), QStringLiteral("-p"), QString::number(port)} +
+                                         opensshOptions(files.keyFile()) +
+                                         QStringList{SshdFixture::user() + QStringLiteral("@127.0.0.1"),
+                                                     files.command(QStringLiteral("floor"))});
     if (!ssh.waitForFinished(FloodWaitMs) || ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0) {
         complain(QStringLiteral("ssh failed: ") + QString::fromLocal8Bit(ssh.readAllStandardError()));
         return std::nullopt;
@@ -277,15 +254,13 @@ std::optional<double> interruptOnce(MyTerm& term, const FloodFiles& files)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    BenchServer server;
-    if (const QString why = server.start(); !why.isEmpty()) {
+    BenchApplication app(argc, argv, BenchScreen::DisplayWhenThere);
+    BenchSessions bench;
+    if (const QString why = bench.start(); !why.isEmpty()) {
         complain(why);
         return 1;
     }
+    const BenchServer& server = bench.server();
     FloodFiles files;
     if (const QString why = files.prepare(server.sshd()); !why.isEmpty()) {
         complain(why);
@@ -300,12 +275,8 @@ int main(int argc, char** argv)
         floor = std::min(floor, *seconds);
     }
 
-    KeyValueStore store(server.dataDir() + QStringLiteral("/ostrel.db"));
-    const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(server.dataDir());
-    HostStorage storage(store, *secrets);
-    storage.onInit();
-    TermInfoMap termInfoMap;
-    MyTerm term(server.account(QStringLiteral("flood")), QStringLiteral("flood"), termInfoMap, storage);
+    const std::unique_ptr<MyTerm> session = bench.open(QStringLiteral("flood"));
+    MyTerm& term = *session;
     TerminalView view(&term.terminal());
     view.resize(view.sizeHint());
     view.show();

@@ -9,6 +9,7 @@
 // the server is a private ostrel-server on loopback with its SQLite file.
 #include "app/initial_binding.h"
 #include "app/ostrel.h"
+#include "bench_start.h"
 #include "loop_latency.h"
 #include "platform/secret_protector.h"
 #include "server_fixture.h"
@@ -19,7 +20,6 @@
 #include "sync_profile.h"
 #include "temp_data_dir.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -135,15 +135,9 @@ void fill(HostStorage& storage)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The run's log lines are many; only the figures and the warnings matter here. (QtInfoMsg sorts after the
-    // others, so it is left out by name.)
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    BenchApplication app(argc, argv);
+    // The run's log lines are many; only the figures and the warnings matter here.
+    showWarningsOnly();
 
     OstrelServerFixture server;
     if (const QString error = server.start(); !error.isEmpty())

@@ -6,12 +6,11 @@
 // after the tabs have settled, monitor cycles included. MB is 10^6 bytes. Needs root (the private sshd);
 // bench/tabs-memory.sh runs it under a virtual display.
 #include "bench_app.h"
+#include "bench_start.h"
 
 #include "session/my_term.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/my_term_view.h"
-
-#include <QApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,13 +43,11 @@ bool openTabs(ItermLogic& tabs, const BenchServer& server, QStringList& titles, 
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv, BenchScreen::DisplayWhenThere);
 
     BenchApp bench;
     if (const QString why = bench.start(); !why.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+        complain(why);
         return 1;
     }
     const BenchServer& server = bench.server();

@@ -8,12 +8,12 @@
 // Each figure is the best of two runs, as other work on the machine only ever slows a run down.
 // The text is 50 MB of shell-like output: ASCII lines, about 10 % with SGR colours, some CJK, CRLF endings,
 // fed at 80x24 in 32 KiB chunks as a shell channel delivers it. MB is 10^6 bytes.
+#include "bench_start.h"
 #include "flood_text.h"
 
 #include "terminal/terminal_emulator.h"
 #include "ui/terminal/terminal_view.h"
 
-#include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
 
@@ -94,9 +94,7 @@ double viewFigure(const QByteArray& text)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     const QByteArray text = floodText();
     std::printf("ingest_libvterm_mbps=%.1f\n", bestOfTwo([&text] { return libvtermFigure(text, false); }));
     std::printf("ingest_libvterm_scrollback_mbps=%.1f\n", bestOfTwo([&text] { return libvtermFigure(text, true); }));

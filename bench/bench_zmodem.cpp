@@ -7,15 +7,12 @@
 //   rz_ratio_vs_lrzsz  rz_mb_s / lrzsz_rz_mb_s (goal >= 1)
 //   rss_growth_mb      the largest growth of this process's resident memory during the session's transfers
 // Every run's file is compared with the original by SHA-256. Needs root (the private sshd).
-#include "bench_server.h"
+#include "bench_sessions.h"
+#include "bench_start.h"
 #include "file_bytes.h"
 #include "openssh_client.h"
 
-#include "platform/secret_protector.h"
 #include "session/my_term.h"
-#include "session/term_info_map.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
 #include "terminal/zmodem/zmodem_multiplexer.h"
 
 #include <QCoreApplication>
@@ -35,11 +32,6 @@ namespace {
 constexpr qsizetype FileSize = 100 * 1000 * 1000;
 constexpr int ConnectWaitMs = 20000;
 constexpr int TransferWaitMs = 600000;
-
-void complain(const QString& why)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(why));
-}
 
 QString quoted(const QString& word)
 {
@@ -118,11 +110,12 @@ std::optional<double> sessionSeconds(MyTerm& term, const QString& command)
 
 int run()
 {
-    BenchServer server;
-    if (const QString why = server.start(); !why.isEmpty()) {
+    BenchSessions sessions;
+    if (const QString why = sessions.start(); !why.isEmpty()) {
         complain(why);
         return 1;
     }
+    const BenchServer& server = sessions.server();
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755));
     OpenSshClient ssh;
@@ -162,13 +155,8 @@ int run()
         !arrived(QDir(refUp).filePath(QStringLiteral("big.bin"))))
         return 1;
 
-    TempDataDir data;
-    KeyValueStore store(data.path() + QStringLiteral("/store.sqlite"));
-    const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(data.path());
-    HostStorage storage(store, *secrets);
-    storage.onInit();
-    TermInfoMap termInfo;
-    MyTerm term(server.account(QStringLiteral("zmodem")), QStringLiteral("zmodem"), termInfo, storage);
+    const std::unique_ptr<MyTerm> session = sessions.open(QStringLiteral("zmodem"));
+    MyTerm& term = *session;
     const QString down = sharedFolder(dir, QStringLiteral("down"));
     const QString up = sharedFolder(dir, QStringLiteral("up"));
     term.setTransferPickers([&down](ZmodemTransfers::PathAnswer answer) { answer(down); },

@@ -5,8 +5,6 @@
 #include "app/ostrel.h"
 #include "app/theme.h"
 #include "platform/memory_release.h"
-#include "platform/secret_protector.h"
-#include "store/key_value_store.h"
 #include "ui/iterm/iterm_logic.h"
 
 #include <QApplication>
@@ -18,9 +16,7 @@ BenchApp::BenchApp()
     followSystemTheme(*qApp);
     releaseFreedMemory(qApp);
     I18n::instance().setLocale(I18n::matchLocale(QLocale::system()));
-    m_store = std::make_unique<KeyValueStore>(m_server.dataDir() + QStringLiteral("/ostrel.db"));
-    m_secrets = SecretProtector::create(m_server.dataDir());
-    m_binding = std::make_unique<InitialBinding>(*m_store, *m_secrets);
+    m_binding = std::make_unique<InitialBinding>(m_server.store(), m_server.secrets());
     m_binding->dependencies();
     m_root = std::make_unique<Ostrel>(*m_binding);
 }

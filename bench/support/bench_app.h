@@ -7,9 +7,7 @@
 
 class InitialBinding;
 class ItermLogic;
-class KeyValueStore;
 class Ostrel;
-class SecretProtector;
 
 // The whole program over the benchmarks' private sshd, as a user's start leaves it: its store and key file in the
 // server's throw-away profile, every binding, and the main window. Make the QApplication first.
@@ -26,10 +24,8 @@ public:
     ItermLogic& tabs();
 
 private:
-    // Destroyed in reverse: the window, the controllers, then the store, which flushes.
+    // Destroyed in reverse: the window, the controllers, then the server with the store, which flushes.
     BenchServer m_server;
-    std::unique_ptr<KeyValueStore> m_store;
-    std::unique_ptr<SecretProtector> m_secrets;
     std::unique_ptr<InitialBinding> m_binding;
     std::unique_ptr<Ostrel> m_root;
 };

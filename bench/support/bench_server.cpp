@@ -1,12 +1,19 @@
 #include "bench_server.h"
 
+#include "platform/secret_protector.h"
+#include "store/key_value_store.h"
 #include "terminal/terminal_emulator.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
-#include <cstdio>
+BenchServer::BenchServer()
+    : m_store(std::make_unique<KeyValueStore>(m_data.path() + QStringLiteral("/ostrel.db"))),
+      m_secrets(SecretProtector::create(m_data.path()))
+{}
+
+BenchServer::~BenchServer() = default;
 
 QString BenchServer::start()
 {
@@ -54,15 +61,6 @@ void typeText(TerminalEmulator& terminal, const QString& text)
 {
     for (const QChar c : text)
         terminal.sendChar(c.unicode());
-}
-
-void showWarningsOnly()
-{
-    // QtInfoMsg sorts after the warnings, so the types are named.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
 }
 
 double residentMegabytes()

@@ -6,24 +6,35 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
+class KeyValueStore;
+class SecretProtector;
 class TerminalEmulator;
 
-// The benchmarks' private loopback sshd (the tests' fixture, so it needs root) and a throw-away profile:
-// OSTREL_DATA_DIR points into a temporary folder while it lives.
+// The benchmarks' private loopback sshd (the tests' fixture, so it needs root) and a throw-away profile with its
+// store and secret protector: OSTREL_DATA_DIR points into a temporary folder while it lives.
 class BenchServer
 {
 public:
+    BenchServer();
+    ~BenchServer();
+    Q_DISABLE_COPY_MOVE(BenchServer)
+
     // Empty when the server listens, else why not.
     QString start();
     const SshdFixture& sshd() const { return m_sshd; }
     QString dataDir() const { return m_data.path(); }
+    KeyValueStore& store() { return *m_store; }
+    SecretProtector& secrets() { return *m_secrets; }
     // A password login as the fixture's user; the name becomes the tab's title.
     SSHAccountPtr account(const QString& name) const;
 
 private:
     TempDataDir m_data;
     SshdFixture m_sshd;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<SecretProtector> m_secrets;
 };
 
 // Runs the event loop until ready() holds (checked every few milliseconds) or timeoutMs pass; false on time-out.
@@ -34,8 +45,5 @@ void runFor(int ms);
 bool showsPrompt(const TerminalEmulator& terminal);
 // Types text key by key (a paste would be held by bash's bracketed-paste mode), without Enter.
 void typeText(TerminalEmulator& terminal, const QString& text);
-// Lets only warnings and worse reach standard error, so the figures do not drown in the program's informational
-// lines (the monitor's, the file explorer's).
-void showWarningsOnly();
 // VmRSS of this process in MB (10^6 bytes); 0 when /proc cannot tell.
 double residentMegabytes();

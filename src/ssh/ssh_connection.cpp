@@ -16,7 +16,6 @@ namespace {
 
 // How long shell output is handed on before the event loop gets a turn.
 constexpr std::chrono::milliseconds shellOutputSlice{10};
-const QString notConnected = QStringLiteral("Not connected");
 } // namespace
 
 SshConnection::SshConnection(QObject* parent)

@@ -49,6 +49,8 @@ public:
     using CommandDone = std::function<void(const CommandResult& result)>;
 
     static constexpr std::chrono::milliseconds defaultConnectTimeout{15000};
+    // The error of whatever is asked of a connection that is not (or no longer) connected.
+    static inline const QString notConnected = QStringLiteral("Not connected");
 
     // Where the host keys of the servers seen so far are recorded.
     static QString knownHostsFile();

@@ -23,15 +23,13 @@ constexpr int otherError = static_cast<int>(SshConnection::ErrorKind::Other);
 
 constexpr qsizetype shellChunkLimit = 64 * 1024;  // bytes per shellOutput signal
 constexpr qsizetype pumpBudget = 8 * 1024 * 1024; // bytes per wake-up before other work gets a turn
-constexpr qsizetype commandReadStep = 4 * 1024 * 1024;
 constexpr int retryMs = 50;
 constexpr int safetyRetryMs = 1000;
 constexpr int keepAliveMs = 10 * 1000;
 constexpr qsizetype maxWrite = 1024 * 1024;
-constexpr qsizetype streamReadStep = 1024 * 1024;
-constexpr qsizetype streamErrorLimit = 4 * 1024;
 constexpr qint64 progressIntervalMs = 50;
-const QString notConnected = QStringLiteral("Not connected");
+const QString& notConnected = SshConnection::notConnected;
+const QString connectionClosed = QStringLiteral("The connection was closed");
 
 // The local language settings, passed on to the shell as OpenSSH's client does (SendEnv LANG LC_*): without them a
 // server that sets none runs bash in the C locale, where typed UTF-8 turns into Meta keys.
@@ -51,7 +49,10 @@ std::vector<std::pair<QByteArray, QByteArray>> localeVariables()
 
 SshWorker::SshWorker(std::shared_ptr<SshShellBacklog> backlog)
     : m_backlog(std::move(backlog)), m_connectTimer(new QTimer(this)), m_keepAliveTimer(new QTimer(this)),
-      m_retryTimer(new QTimer(this))
+      m_retryTimer(new QTimer(this)),
+      m_exec([this](quint64 id, const QByteArray& output, int exitStatus,
+                    const QString& error) { Q_EMIT commandFinished(id, output, exitStatus, error); },
+             [this](const QString& fallback) { return sessionError(fallback); })
 {
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, &SshWorker::onConnectTimeout);
@@ -126,7 +127,7 @@ void SshWorker::providePassword(QByteArray password)
 void SshWorker::openShell(quint64 id, int cols, int rows)
 {
     if (m_state != State::Ready) {
-        Q_EMIT shellOpened(id, QStringLiteral("Not connected"));
+        Q_EMIT shellOpened(id, notConnected);
         return;
     }
     if (m_shell) {
@@ -190,13 +191,10 @@ void SshWorker::resumeShell()
 void SshWorker::runCommand(quint64 id, const QByteArray& command, qsizetype maxOutput)
 {
     if (m_state != State::Ready) {
-        Q_EMIT commandFinished(id, {}, -1, QStringLiteral("Not connected"));
+        Q_EMIT commandFinished(id, {}, -1, notConnected);
         return;
     }
-    auto exec = [command](ssh_channel channel) { return ssh_channel_request_exec(channel, command.constData()); };
-    m_commands.emplace(
-        id,
-        Command{std::make_unique<SshChannel>(m_session, std::vector<SshChannel::Request>{exec}), {}, maxOutput, {}});
+    m_exec.run(m_session, id, command, maxOutput);
     pump();
 }
 
@@ -207,12 +205,7 @@ void SshWorker::streamCommand(quint64 id, const QByteArray& command, std::shared
         Q_EMIT commandFinished(id, {}, -1, notConnected);
         return;
     }
-    auto exec = [command](ssh_channel channel) { return ssh_channel_request_exec(channel, command.constData()); };
-    Command entry{
-        std::make_unique<SshChannel>(m_session, std::vector<SshChannel::Request>{exec}), {}, -1, std::move(sink)};
-    entry.channel->setReadPiece(streamReadStep);
-    entry.channel->keepStandardError(streamErrorLimit);
-    m_commands.emplace(id, std::move(entry));
+    m_exec.stream(m_session, id, command, std::move(sink));
     pump();
 }
 
@@ -300,7 +293,7 @@ void SshWorker::pump()
         if (m_state == State::Ready && !m_backlog->paused.load()) {
             moreWork = stepShell();
             if (m_state == State::Ready)
-                moreWork = stepCommands() || moreWork;
+                moreWork = m_exec.step() || moreWork;
             if (m_state == State::Ready)
                 moreWork = stepSftp() || moreWork;
         }
@@ -326,9 +319,9 @@ void SshWorker::pump()
     // next step: those are polled. Otherwise every packet's arrival wakes a pump; a slow retry stays while
     // something is under way, in case a wake-up went missing all the same. (A retry on every 50 ms of a running
     // command was most of the cost of a monitored tab.)
-    const bool polled = m_state != State::Ready || m_streamWaiting;
+    const bool polled = m_state != State::Ready || m_exec.streamWaiting();
     const bool waiting =
-        (m_shell && !m_shell->isOpen()) || !m_commands.empty() || !m_shellInput.isEmpty() || (m_sftp && m_sftp->busy());
+        (m_shell && !m_shell->isOpen()) || !m_exec.empty() || !m_shellInput.isEmpty() || (m_sftp && m_sftp->busy());
     const int retry = polled ? retryMs : safetyRetryMs;
     if ((polled || waiting) && (!m_retryTimer->isActive() || m_retryTimer->remainingTime() > retry))
         m_retryTimer->start(retry);
@@ -462,92 +455,6 @@ bool SshWorker::stepShell()
     return false;
 }
 
-bool SshWorker::stepCommands()
-{
-    bool moreWork = false;
-    m_streamWaiting = false;
-    for (auto it = m_commands.begin(); it != m_commands.end();) {
-        SshChannel& channel = *it->second.channel;
-        const SshChannel::Open open = channel.isOpen() ? SshChannel::Open::Ready : channel.advanceOpen();
-        if (open == SshChannel::Open::Pending) {
-            ++it;
-            continue;
-        }
-        if (open == SshChannel::Open::Failed) {
-            Q_EMIT commandFinished(it->first, {}, -1, sessionError(QStringLiteral("The command could not be started")));
-            it = m_commands.erase(it);
-            continue;
-        }
-        if (it->second.sink) {
-            it = stepStream(it->first, it->second, moreWork) ? std::next(it) : m_commands.erase(it);
-            continue;
-        }
-        QByteArray& output = it->second.output;
-        const qsizetype maxOutput = it->second.maxOutput;
-        const qsizetype limit =
-            maxOutput < 0 ? output.size() + commandReadStep : qMin(output.size() + commandReadStep, maxOutput);
-        const SshChannel::Read result = channel.read(output, limit);
-        if (maxOutput >= 0 && output.size() >= maxOutput) {
-            // Enough: erasing the command closes its channel, which ends the remote command.
-            output.truncate(maxOutput);
-            Q_EMIT commandFinished(it->first, std::exchange(output, QByteArray()), -1, {});
-            it = m_commands.erase(it);
-            continue;
-        }
-        if (result == SshChannel::Read::Failed) {
-            Q_EMIT commandFinished(it->first, {}, -1, sessionError(QStringLiteral("The command failed")));
-            it = m_commands.erase(it);
-            continue;
-        }
-        if (result == SshChannel::Read::Ended) {
-            // The exit status usually follows the end of the output; wait for it or for the channel's close.
-            const int status = ssh_channel_get_exit_status(channel.handle());
-            if (status != -1 || ssh_channel_is_closed(channel.handle())) {
-                Q_EMIT commandFinished(it->first, std::exchange(output, QByteArray()), status, {});
-                it = m_commands.erase(it);
-                continue;
-            }
-        }
-        moreWork = moreWork || result == SshChannel::Read::More;
-        ++it;
-    }
-    return moreWork;
-}
-
-bool SshWorker::stepStream(quint64 id, Command& command, bool& moreWork)
-{
-    ByteQueue& sink = *command.sink;
-    if (sink.cancelled()) {
-        Q_EMIT commandFinished(id, {}, -1, QStringLiteral("Cancelled"));
-        return false; // closing the channel ends the remote command
-    }
-    // While the consumer is behind, the data waits in the channel and the server in its window.
-    if (sink.full()) {
-        m_streamWaiting = true;
-        return true;
-    }
-    QByteArray chunk;
-    const SshChannel::Read result = command.channel->read(chunk, streamReadStep);
-    if (!chunk.isEmpty())
-        sink.push(std::move(chunk));
-    if (result == SshChannel::Read::Failed) {
-        const QString error = sessionError(QStringLiteral("The command failed"));
-        sink.finish(error);
-        Q_EMIT commandFinished(id, {}, -1, error);
-        return false;
-    }
-    if (result == SshChannel::Read::Ended) {
-        const int status = ssh_channel_get_exit_status(command.channel->handle());
-        if (status != -1 || ssh_channel_is_closed(command.channel->handle())) {
-            sink.finish();
-            Q_EMIT commandFinished(id, command.channel->standardError(), status, {});
-            return false;
-        }
-    }
-    moreWork = moreWork || result == SshChannel::Read::More;
-    return true;
-}
-
 bool SshWorker::stepSftp()
 {
     if (!m_sftp)
@@ -601,13 +508,8 @@ void SshWorker::endSession(bool byError, const QString& error)
     if (m_state != State::Ready)
         return;
     m_state = State::Ended;
-    const QString reason = byError ? error : QStringLiteral("The connection was closed");
-    for (auto& [id, command] : m_commands) {
-        if (command.sink)
-            command.sink->finish(reason);
-        Q_EMIT commandFinished(id, {}, -1, reason);
-    }
-    m_commands.clear();
+    const QString reason = byError ? error : connectionClosed;
+    m_exec.failAll(reason);
     if (m_sftp)
         m_sftp->fail(reason);
     for (const quint64 id : std::exchange(m_sftpOpens, {}))
@@ -689,11 +591,7 @@ void SshWorker::releaseSession()
     m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
     // A consumer still waiting on a streamed command must not wait forever.
-    for (auto& [id, command] : m_commands) {
-        if (command.sink)
-            command.sink->finish(QStringLiteral("The connection was closed"));
-    }
-    m_commands.clear();
+    m_exec.release(connectionClosed);
     m_sftp.reset();
     m_sftpOpens.clear();
     m_shell.reset();

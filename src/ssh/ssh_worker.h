@@ -2,6 +2,7 @@
 
 #include "ssh/sftp_engine.h"
 #include "ssh/ssh_channel.h"
+#include "ssh/ssh_exec_channels.h"
 #include "ssh/typing_hold.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <libssh/libssh.h>
-#include <map>
 #include <memory>
 
 class ByteQueue;
@@ -93,13 +93,6 @@ Q_SIGNALS:
 
 private:
     enum class State { Idle, Connecting, AwaitingPassword, Authenticating, Ready, Ended };
-    struct Command
-    {
-        std::unique_ptr<SshChannel> channel;
-        QByteArray output;
-        qsizetype maxOutput = -1;
-        std::shared_ptr<ByteQueue> sink; // a streamed command's standard output goes here
-    };
 
     void pump();
     // Runs pump() once from the event loop, after the work queued so far.
@@ -107,9 +100,6 @@ private:
     void stepConnect();
     void stepAuthentication();
     bool stepShell();
-    bool stepCommands();
-    // A streamed command: false when it has ended (and was reported).
-    bool stepStream(quint64 id, Command& command, bool& moreWork);
     bool stepSftp();
     void flushShellInput();
     void failConnect(int errorKind, const QString& error);
@@ -130,7 +120,6 @@ private:
     bool m_tcpConnected = false;
     bool m_writableSeen = false;
     bool m_pumpScheduled = false;
-    bool m_streamWaiting = false;    // a streamed command's consumer is behind
     ssh_counter_struct m_received{}; // what libssh has taken in, counted by libssh
 
     ssh_session m_session = nullptr;
@@ -153,7 +142,7 @@ private:
     TypingHold m_typing;
     QByteArray m_shellChunk; // read buffer of the shell's output, reused
 
-    std::map<quint64, Command> m_commands;
+    SshExecChannels m_exec;
     std::unique_ptr<SftpEngine> m_sftp;
     std::vector<quint64> m_sftpOpens; // waiting for the SFTP channel
 };

@@ -10,12 +10,6 @@
 
 namespace {
 
-// A row only counts as soft-wrapped while its last column holds text: an erased row keeps no stale flag.
-bool lastCellUsed(const ScreenCell& cell)
-{
-    return cell.chars[0] != 0;
-}
-
 // The bytes at the end of text that begin a UTF-8 character without finishing it.
 size_t unfinishedCharacter(const char* data, size_t size)
 {
@@ -32,11 +26,6 @@ size_t unfinishedCharacter(const char* data, size_t size)
 
 } // namespace
 
-bool TerminalDamage::isEmpty() const
-{
-    return scrolled == 0 && std::none_of(rows.begin(), rows.end(), [](quint8 dirty) { return dirty != 0; });
-}
-
 // The screen's callbacks, forwarding to the emulator.
 struct TerminalEmulator::Callbacks
 {
@@ -44,58 +33,31 @@ struct TerminalEmulator::Callbacks
 
     static int damage(VTermRect rect, void* user)
     {
-        self(user)->markRows(rect.start_row, rect.end_row);
+        self(user)->m_damage.markRows(rect.start_row, rect.end_row);
         return 1;
-    }
-
-    // The soft-wrap flags of the main screen move with their rows.
-    static void moveWrapFlags(TerminalEmulator& emulator, VTermRect dest, VTermRect src)
-    {
-        const int shift = dest.start_row - src.start_row;
-        const int top = std::min(dest.start_row, src.start_row);
-        const int bottom = std::max(dest.end_row, src.end_row);
-        // A screen growing taller pulls rows back from the scroll-back one at a time: popLine puts their flags in.
-        const bool pulledBack = emulator.m_resizing && shift > 0;
-        if (emulator.m_altScreen || shift == 0 || pulledBack || dest.start_col != 0 ||
-            dest.end_col < emulator.m_columns || top < 0 || bottom > int(emulator.m_wrapped.size()))
-            return;
-        const auto row = [&emulator](int index) { return emulator.m_wrapped.begin() + index; };
-        if (shift < 0) {
-            std::move(row(src.start_row), row(src.end_row), row(dest.start_row));
-            std::fill(row(dest.end_row), row(bottom), 0);
-        } else {
-            std::move_backward(row(src.start_row), row(src.end_row), row(dest.end_row));
-            std::fill(row(top), row(dest.start_row), 0);
-        }
-        // Text only scrolls upwards. Rows leaving a region at the top went to the scroll-back (negative lines);
-        // rows leaving any other region are gone, and what is left of the text starts at the region's top.
-        if (emulator.m_inText && shift < 0 && emulator.m_textRow < bottom && (top == 0 || emulator.m_textRow >= top))
-            emulator.m_textRow = top == 0 ? emulator.m_textRow + shift : std::max(emulator.m_textRow + shift, top);
     }
 
     static int moveRect(VTermRect dest, VTermRect src, void* user)
     {
         TerminalEmulator* emulator = self(user);
-        moveWrapFlags(*emulator, dest, src);
         const bool wholeWidth = dest.start_col == 0 && dest.end_col >= emulator->m_columns;
+        if (wholeWidth)
+            emulator->m_softWraps.moveRows(std::min(dest.start_row, src.start_row), std::max(dest.end_row, src.end_row),
+                                           dest.start_row - src.start_row);
         const bool wholeScreenUp = dest.start_row == 0 && src.end_row >= emulator->m_rows && src.start_row > 0;
         if (wholeWidth && wholeScreenUp)
-            emulator->scrollDamage(src.start_row - dest.start_row);
+            emulator->m_damage.markScrolled(src.start_row - dest.start_row);
         else
-            emulator->markRows(dest.start_row, dest.end_row);
+            emulator->m_damage.markRows(dest.start_row, dest.end_row);
         return 1;
     }
 
     static int moveCursor(VTermPos pos, VTermPos oldPos, int, void* user)
     {
         TerminalEmulator* emulator = self(user);
-        emulator->markRows(oldPos.row, oldPos.row + 1);
-        emulator->markRows(pos.row, pos.row + 1);
-        // Leaving a row by a control (line feed, cursor movement) ends it with a hard line break; a resize only
-        // moves the cursor along with its row.
-        if (!emulator->m_inText && !emulator->m_resizing && !emulator->m_altScreen && oldPos.row != pos.row &&
-            oldPos.row >= 0 && oldPos.row < int(emulator->m_wrapped.size()))
-            emulator->m_wrapped[size_t(oldPos.row)] = 0;
+        emulator->m_damage.markRows(oldPos.row, oldPos.row + 1);
+        emulator->m_damage.markRows(pos.row, pos.row + 1);
+        emulator->m_softWraps.cursorMoved(oldPos.row, pos.row);
         return 1;
     }
 
@@ -119,7 +81,7 @@ struct TerminalEmulator::Callbacks
             break;
         case VTERM_PROP_REVERSE:
             emulator->m_reverseVideo = value->boolean != 0;
-            emulator->markAll();
+            emulator->m_damage.markAll();
             break;
         case VTERM_PROP_MOUSE:
             emulator->m_mouseMode = value->number == VTERM_PROP_MOUSE_CLICK  ? MouseMode::Click
@@ -134,7 +96,7 @@ struct TerminalEmulator::Callbacks
         default:
             return 0;
         }
-        emulator->m_changed = true;
+        emulator->m_damage.markChanged();
         return 1;
     }
 
@@ -151,10 +113,8 @@ struct TerminalEmulator::Callbacks
         LinePacker packer(emulator->m_state, *emulator->m_lookCache, line, emulator->m_screen->globalReverse());
         packer.add(cells, usedCells(cells, columns));
         line.fitStorage();
-        // The flags move in moveRect, after all the rows of a scroll were pushed.
-        const std::vector<quint8>& wrapped = emulator->m_wrapped;
-        line.wrapped = row >= 0 && row < int(wrapped.size()) && wrapped[size_t(row)] != 0 && columns > 0 &&
-                       lastCellUsed(cells[columns - 1]);
+        // The flags of the rows that stay move in moveRect, after all the rows of a scroll were pushed.
+        line.wrapped = emulator->m_softWraps.wrapped(row, cells, columns);
         ++emulator->m_history;
         return 1;
     }
@@ -167,7 +127,7 @@ struct TerminalEmulator::Callbacks
             return 0;
         const TerminalLine& line = ring.at(ring.size() - 1);
         unpackLine(emulator->m_state, line, cells, columns);
-        emulator->m_wrapped.insert(emulator->m_wrapped.begin(), line.wrapped ? 1 : 0);
+        emulator->m_softWraps.pulledBack(line.wrapped);
         ring.dropNewest();
         --emulator->m_history;
         return 1;
@@ -185,7 +145,7 @@ struct TerminalEmulator::Callbacks
 
 TerminalEmulator::TerminalEmulator(int columns, int rows, QObject* parent)
     : QObject(parent), m_lookCache(std::make_unique<LookCache>()), m_columns(std::max(columns, MinimumColumns)),
-      m_rows(std::max(rows, 1))
+      m_rows(std::max(rows, 1)), m_softWraps(m_rows, m_scrollback), m_damage(m_rows)
 {
     m_vterm = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vterm, 1);
@@ -209,9 +169,6 @@ TerminalEmulator::TerminalEmulator(int columns, int rows, QObject* parent)
     // inside a region's text is only seen that way.
     m_screen = std::make_unique<TerminalScreen>(m_vterm, Callbacks::screen, this);
     m_screen->reset();
-
-    m_wrapped.assign(size_t(m_rows), 0);
-    m_dirty.assign(size_t(m_rows), 1);
 }
 
 TerminalEmulator::~TerminalEmulator()
@@ -225,7 +182,7 @@ void TerminalEmulator::feed(const char* data, size_t size)
         return;
     if (m_scrollOffset != 0) {
         m_scrollOffset = 0;
-        markAll();
+        m_damage.markAll();
     }
     if (m_unfinished.isEmpty()) {
         ingest(data, size);
@@ -276,38 +233,17 @@ void TerminalEmulator::ingest(const char* data, size_t size)
 
 void TerminalEmulator::ingestText(const char* data, size_t size)
 {
-    VTermPos before;
-    vterm_state_get_cursorpos(m_state, &before);
-    m_inText = true;
-    m_textRow = before.row;
+    m_softWraps.startText(cursorRow());
     vterm_input_write(m_vterm, data, size);
-    m_inText = false;
-    if (m_altScreen)
-        return;
-    VTermPos after;
-    vterm_state_get_cursorpos(m_state, &after);
-    // Inside plain text the cursor only goes down by wrapping; scrolls meanwhile moved the start row up.
-    markWrapped(m_textRow, after.row);
-}
-
-void TerminalEmulator::markWrapped(int fromRow, int toRow)
-{
-    for (int row = std::max(fromRow, -m_scrollback.size()); row < toRow; ++row) {
-        if (row < 0)
-            m_scrollback.at(m_scrollback.size() + row).wrapped = true;
-        else if (row < int(m_wrapped.size()))
-            m_wrapped[size_t(row)] = 1;
-    }
+    m_softWraps.endText(cursorRow());
 }
 
 void TerminalEmulator::finishInput()
 {
     m_screen->flushDamage();
     flushOutput();
-    if (m_changed) {
-        m_changed = false;
+    if (m_damage.takeChanged())
         Q_EMIT changed();
-    }
 }
 
 void TerminalEmulator::flushOutput()
@@ -324,10 +260,10 @@ void TerminalEmulator::clearBuffer()
     static constexpr char homeAndErase[] = "\x1b[H\x1b[2J";
     ingest(homeAndErase, sizeof homeAndErase - 1);
     m_scrollback.clear();
-    std::fill(m_wrapped.begin(), m_wrapped.end(), 0);
+    m_softWraps.clear();
     m_scrollOffset = 0;
     clearSelection();
-    markAll();
+    m_damage.markAll();
     finishInput();
 }
 
@@ -342,19 +278,16 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     if (columns != m_columns || rows != m_rows) {
         const bool shrunk = columns < m_columns || rows < m_rows;
         const QByteArray resetMargins = shrunk ? marginsCutOff(columns, rows) : QByteArray();
-        m_resizing = true;
+        m_softWraps.startResize();
         vterm_set_size(m_vterm, rows, columns);
-        m_resizing = false;
+        m_softWraps.endResize(rows);
         vterm_input_write(m_vterm, resetMargins.constData(), size_t(resetMargins.size()));
         m_columns = columns;
         m_rows = rows;
         keepCursorOnScreen(shrunk);
-        m_wrapped.resize(size_t(rows), 0);
-        m_dirty.assign(size_t(rows), 1);
-        m_scrolled = 0;
+        m_damage.resize(rows);
         m_scrollOffset = std::min(m_scrollOffset, scrollbackLines());
         m_selecting = false;
-        m_changed = true;
     }
     if (m_resize)
         m_resize(columns, rows, pixelWidth, pixelHeight);
@@ -507,7 +440,7 @@ void TerminalEmulator::readLine(int line, TerminalLine& out) const
     const ScreenCell* cells = m_screen->row(line);
     LinePacker packer(m_state, *m_lookCache, out, m_screen->globalReverse());
     packer.add(cells, m_columns);
-    out.wrapped = !m_altScreen && m_wrapped[size_t(line)] != 0 && lastCellUsed(cells[m_columns - 1]);
+    out.wrapped = m_softWraps.wrapped(line, cells, m_columns);
 }
 
 void TerminalEmulator::setScrollOffset(int lines)
@@ -516,55 +449,22 @@ void TerminalEmulator::setScrollOffset(int lines)
     if (lines == m_scrollOffset)
         return;
     m_scrollOffset = lines;
-    markAll();
+    m_damage.markAll();
     finishInput();
 }
 
 TerminalDamage TerminalEmulator::takeDamage()
 {
-    TerminalDamage damage;
-    damage.scrolled = std::exchange(m_scrolled, 0);
-    damage.rows = m_dirty;
-    std::fill(m_dirty.begin(), m_dirty.end(), 0);
-    return damage;
-}
-
-void TerminalEmulator::markRows(int first, int last)
-{
-    first = std::max(first, 0);
-    last = std::min(last, int(m_dirty.size()));
-    if (first >= last)
-        return;
-    std::fill(m_dirty.begin() + first, m_dirty.begin() + last, 1);
-    m_changed = true;
-}
-
-void TerminalEmulator::markAll()
-{
-    std::fill(m_dirty.begin(), m_dirty.end(), 1);
-    m_changed = true;
-}
-
-void TerminalEmulator::scrollDamage(int lines)
-{
-    const int rows = int(m_dirty.size());
-    m_changed = true;
-    if (lines >= rows) {
-        markAll();
-        m_scrolled = rows;
-        return;
-    }
-    std::move(m_dirty.begin() + lines, m_dirty.end(), m_dirty.begin());
-    std::fill(m_dirty.end() - lines, m_dirty.end(), 1);
-    m_scrolled = std::min(rows, m_scrolled + lines);
+    return m_damage.take();
 }
 
 void TerminalEmulator::setAltScreen(bool on)
 {
     m_altScreen = on;
+    m_softWraps.setAltScreen(on);
     m_scrollOffset = 0;
     m_selecting = false;
-    markAll();
+    m_damage.markAll();
 }
 
 int TerminalEmulator::cursorRow() const

@@ -2,6 +2,8 @@
 
 #include "terminal/escape_scanner.h"
 #include "terminal/scrollback_ring.h"
+#include "terminal/soft_wrap_tracker.h"
+#include "terminal/terminal_damage_tracker.h"
 #include "terminal/terminal_line.h"
 
 #include <QByteArray>
@@ -11,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include <vterm_keycodes.h>
 
@@ -19,17 +20,6 @@ struct VTerm;
 struct VTermState;
 struct LookCache;
 class TerminalScreen;
-
-// What changed on the viewport since the view last asked. Rows are viewport rows.
-struct TerminalDamage
-{
-    // The whole viewport moved up by this many rows (0..rows) before `rows` apply, so the view may move
-    // pixels instead of redrawing them. Rows uncovered by the move are marked dirty.
-    int scrolled = 0;
-    std::vector<quint8> rows; // non-zero: redraw this row
-
-    bool isEmpty() const;
-};
 
 // An xterm-compatible terminal: libvterm's parser and state layer drawing on our own screen, plus a compact scroll-back
 // ring, the viewport, selection and the input helpers. Used from one thread; no widget code.
@@ -147,10 +137,6 @@ private:
     void finishInput();
     void flushOutput();
     void appendPasted(const QString& text);
-    void markRows(int first, int last);
-    void markAll();
-    void scrollDamage(int lines);
-    void markWrapped(int fromRow, int toRow);
     void setAltScreen(bool on);
     void keepCursorOnScreen(bool shrunk);
 
@@ -171,17 +157,12 @@ private:
     int m_pixelHeight = 0;
 
     ScrollbackRing m_scrollback{ScrollbackCapacity};
-    qint64 m_history = 0;          // lines pushed into the scroll-back minus lines pulled back
-    std::vector<quint8> m_wrapped; // per main-screen row: the row continues on the next one
+    qint64 m_history = 0; // lines pushed into the scroll-back minus lines pulled back
+    SoftWrapTracker m_softWraps;
     EscapeScanner m_scanner;
     QByteArray m_unfinished; // the start of a UTF-8 character whose rest has not arrived yet
-    bool m_inText = false;
-    int m_textRow = 0; // while in text: the row the text began on, moved along by scrolls
-    bool m_resizing = false;
 
-    std::vector<quint8> m_dirty;
-    int m_scrolled = 0;
-    bool m_changed = false;
+    TerminalDamageTracker m_damage;
     int m_scrollOffset = 0;
 
     QByteArray m_pendingOutput;

@@ -38,7 +38,7 @@ void TerminalEmulator::startSelection(int row, int column, SelectionMode mode)
     m_selectionMode = mode;
     m_anchor = {historyLine(row - m_scrollOffset), std::clamp(column, 0, m_columns - 1)};
     m_extent = m_anchor;
-    markAll();
+    m_damage.markAll();
     finishInput();
 }
 
@@ -50,7 +50,7 @@ void TerminalEmulator::extendSelection(int row, int column)
     if (extent == m_extent)
         return;
     m_extent = extent;
-    markAll();
+    m_damage.markAll();
     finishInput();
 }
 
@@ -59,7 +59,7 @@ void TerminalEmulator::clearSelection()
     if (!m_selecting)
         return;
     m_selecting = false;
-    markAll();
+    m_damage.markAll();
     finishInput();
 }
 

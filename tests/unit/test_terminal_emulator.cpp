@@ -497,30 +497,48 @@ private Q_SLOTS:
 
     void selection_data()
     {
+        // Most cases select on a 20x4 screen holding a short listing and a line wrapped over two rows. Those that
+        // start from the scroll-back select on a 5x2 screen where "abcdefghijkl" took three rows and the next line
+        // pushed its first two into the scroll-back; the viewport is scrolled up by one, into the long line.
+        QTest::addColumn<bool>("fromScrollback");
         QTest::addColumn<int>("mode");
-        QTest::addColumn<QPoint>("from"); // column, row
+        QTest::addColumn<QPoint>("from"); // column, viewport row
         QTest::addColumn<QPoint>("to");
         QTest::addColumn<QString>("text");
         using Mode = TerminalEmulator::SelectionMode;
-        QTest::newRow("cells") << int(Mode::Cell) << QPoint(1, 0) << QPoint(4, 0) << "s -l";
-        QTest::newRow("cells backwards") << int(Mode::Cell) << QPoint(4, 0) << QPoint(1, 0) << "s -l";
-        QTest::newRow("click only") << int(Mode::Cell) << QPoint(2, 0) << QPoint(2, 0) << "";
-        QTest::newRow("cells over lines trims") << int(Mode::Cell) << QPoint(6, 0) << QPoint(1, 1) << "/tmp/a_b\nfo";
-        QTest::newRow("word") << int(Mode::Word) << QPoint(7, 0) << QPoint(7, 0) << "/tmp/a_b";
-        QTest::newRow("word on blank") << int(Mode::Word) << QPoint(4, 1) << QPoint(4, 1) << "";
-        QTest::newRow("word cjk") << int(Mode::Word) << QPoint(7, 1) << QPoint(7, 1) << u"中文字"_qs;
-        QTest::newRow("word extended") << int(Mode::Word) << QPoint(1, 0) << QPoint(7, 0) << "ls -l /tmp/a_b";
-        QTest::newRow("line") << int(Mode::Line) << QPoint(3, 1) << QPoint(3, 1) << u"foo   中文字"_qs;
-        QTest::newRow("line wrapped") << int(Mode::Line) << QPoint(0, 3) << QPoint(0, 3) << "0123456789012345678901234";
-        QTest::newRow("cells over wrap") << int(Mode::Cell) << QPoint(18, 2) << QPoint(1, 3) << "8901";
+        const auto row = [](const char* name, bool fromScrollback = false) -> QTestData& {
+            return QTest::newRow(name) << fromScrollback;
+        };
+        row("cells") << int(Mode::Cell) << QPoint(1, 0) << QPoint(4, 0) << "s -l";
+        row("cells backwards") << int(Mode::Cell) << QPoint(4, 0) << QPoint(1, 0) << "s -l";
+        row("click only") << int(Mode::Cell) << QPoint(2, 0) << QPoint(2, 0) << "";
+        row("cells over lines trims") << int(Mode::Cell) << QPoint(6, 0) << QPoint(1, 1) << "/tmp/a_b\nfo";
+        row("word") << int(Mode::Word) << QPoint(7, 0) << QPoint(7, 0) << "/tmp/a_b";
+        row("word on blank") << int(Mode::Word) << QPoint(4, 1) << QPoint(4, 1) << "";
+        row("word cjk") << int(Mode::Word) << QPoint(7, 1) << QPoint(7, 1) << u"中文字"_qs;
+        row("word extended") << int(Mode::Word) << QPoint(1, 0) << QPoint(7, 0) << "ls -l /tmp/a_b";
+        row("line") << int(Mode::Line) << QPoint(3, 1) << QPoint(3, 1) << u"foo   中文字"_qs;
+        row("line wrapped") << int(Mode::Line) << QPoint(0, 3) << QPoint(0, 3) << "0123456789012345678901234";
+        row("cells over wrap") << int(Mode::Cell) << QPoint(18, 2) << QPoint(1, 3) << "8901";
+        row("line wrapped from the scroll-back", true)
+            << int(Mode::Line) << QPoint(2, 0) << QPoint(2, 0) << "abcdefghijkl";
+        row("cells over a wrap from the scroll-back", true)
+            << int(Mode::Cell) << QPoint(2, 0) << QPoint(1, 1) << "hijkl";
     }
     void selection()
     {
+        QFETCH(bool, fromScrollback);
         QFETCH(int, mode);
         QFETCH(QPoint, from);
         QFETCH(QPoint, to);
-        Terminal t(20, 4);
-        t.emulator.write("ls -l /tmp/a_b  \r\nfoo   \xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\r\n0123456789012345678901234");
+        Terminal t(fromScrollback ? 5 : 20, fromScrollback ? 2 : 4);
+        if (fromScrollback) {
+            t.emulator.write("abcdefghijkl\r\nxy");
+            t.emulator.setScrollOffset(1);
+        } else {
+            t.emulator.write(
+                "ls -l /tmp/a_b  \r\nfoo   \xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\r\n0123456789012345678901234");
+        }
         t.emulator.startSelection(from.y(), from.x(), TerminalEmulator::SelectionMode(mode));
         t.emulator.extendSelection(to.y(), to.x());
         QTEST(t.emulator.selectedText(), "text");
