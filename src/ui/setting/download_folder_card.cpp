@@ -3,10 +3,12 @@
 #include "app/i18n.h"
 #include "session/my_term.h"
 #include "store/host_storage.h"
+#include "ui/setting/setting_card.h"
 #include "ui/setting/setting_texts.h"
 #include "ui/widgets/dialogs.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 

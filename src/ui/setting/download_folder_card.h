@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/setting/setting_card.h"
+#include <QWidget>
 
 class HostStorage;
 class QLabel;
