@@ -1,3 +1,4 @@
+#include "app/i18n.h"
 #include "file_bytes.h"
 #include "iterm_fixture.h"
 #include "session/my_term.h"
@@ -9,6 +10,7 @@
 #include "ui/iterm/file_table_model.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/widgets/toast_host.h"
+#include "ui/widgets/truncate_string.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -155,9 +157,9 @@ private Q_SLOTS:
         const qsizetype asked = DialogTestHooks::asked().size();
         QTest::keyClick(&table, Qt::Key_Delete);
         QTRY_COMPARE_WITH_TIMEOUT(DialogTestHooks::asked().size(), asked + 1, wait);
-        QCOMPARE(DialogTestHooks::asked().last().text,
-                 QStringLiteral("该操作将删除目录:") + home() +
-                     QStringLiteral("/del/tree,是否确定？\n共 7 个文件和文件夹将被删除"));
+        QCOMPARE(DialogTestHooks::asked().last().text, QStringLiteral("该操作将删除目录:") + home() +
+                                                           QStringLiteral("/del/tree,是否确定？\n") +
+                                                           i18n(QStringLiteral("共 %1 个文件和文件夹将被删除")).arg(7));
         QCOMPARE(remote(term, QStringLiteral("find ~/del/tree | wc -l")).trimmed(), QByteArray("7"));
 
         QSignalSpy loaded(tab.explorer, &FileExplorer::loaded);
@@ -187,8 +189,9 @@ private Q_SLOTS:
         tab.explorer->removes(QStringLiteral("ro"), true);
         QVERIFY(toasts.wait(wait));
         QCOMPARE(toasts.first().at(0).toString(), i18n(QStringLiteral("删除失败")));
-        QCOMPARE(toasts.first().at(1).toString(),
-                 QStringLiteral("Permission denied: cannot remove ") + home() + QStringLiteral("/locked/ro/f"));
+        // The toast shows the start of the message: the reason.
+        QCOMPARE(toasts.first().at(1).toString(), truncateString(QStringLiteral("Permission denied: cannot remove ") +
+                                                                 home() + QStringLiteral("/locked/ro/f")));
         QCOMPARE(loaded.size(), 0);
         QCOMPARE(remote(term, QStringLiteral("ls ~/locked/ro")), QByteArray("f\n"));
         remote(term, QStringLiteral("chmod -R u+w ~/locked; rm -rf ~/locked"));
