@@ -1,9 +1,13 @@
 #include "platform/file_reveal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 
-void revealInFileManager(const QString& path)
+void revealInFileManager(const QString& path, std::function<void()> notShown)
 {
-    QProcess::startDetached(QStringLiteral("explorer"), {QStringLiteral("/select,"), QDir::toNativeSeparators(path)});
+    if (!QProcess::startDetached(QStringLiteral("explorer"),
+                                 {QStringLiteral("/select,"), QDir::toNativeSeparators(path)}) &&
+        notShown)
+        QMetaObject::invokeMethod(qApp, std::move(notShown), Qt::QueuedConnection);
 }

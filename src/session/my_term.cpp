@@ -49,7 +49,15 @@ MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoM
                 done(SshConnection::CommandResult{error, {}, -1});
         },
         SystemMonitor::Channels::OnePerCycle, this);
-    m_reveal = revealInFileManager;
+    m_reveal = [this](const QString& path) {
+        revealInFileManager(path, [self = QPointer<MyTerm>(this), path] {
+            if (!self)
+                return;
+            // Kept in the status line until the next transfer: the user must learn where the file is.
+            self->updateFileTaskString(self->m_translate(QStringLiteral("文件保存在: ")) + path);
+            Q_EMIT self->downloadNotShown(path);
+        });
+    };
     m_translate = [](const QString& text) { return text; };
     initTerm();
 }
@@ -230,6 +238,7 @@ void MyTerm::onSftpOpened(SshConnection* client)
     getSystemInfo();
     startMonitor();
     wireDataPaths();
+    Q_EMIT sftpOpened();
 }
 
 void MyTerm::wireDataPaths()

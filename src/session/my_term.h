@@ -101,9 +101,16 @@ public:
     // Unpacks a .tar.gz file away from the UI thread; done gets the error (empty on success).
     void extractTarGz(const QString& archivePath, const QString& outputFolder, QObject* context,
                       std::function<void(const QString& error)> done);
+    // Uploads the given local files into remoteDirectory as upLoadFile does with the picked ones.
+    void uploadFiles(const QStringList& files, const QString& remoteDirectory, QObject* context,
+                     std::function<void()> finished);
     static void createFolder(const QString& path);
     // The platform's Downloads folder joined with "OstrelDownload"; empty when the platform names none.
     static QString getDownLoadPath();
+    // Where downloads go: the folder chosen in the settings (config entry downloadFolderKey), else
+    // getDownLoadPath().
+    QString downloadFolder() const;
+    static inline const QString downloadFolderKey = QStringLiteral("downloadDir");
     void updateFileTaskString(const QString& text);
     bool transferRunning() const { return !m_transferCancels.empty(); }
     void cancelTransfers();
@@ -128,6 +135,10 @@ public:
 
 Q_SIGNALS:
     void transferRunningChanged(bool running);
+    // The SFTP channel of a connect attempt is open: at the first connect and after every reconnect.
+    void sftpOpened();
+    // A download finished but no file manager could show it; the status line then says where it is.
+    void downloadNotShown(const QString& localPath);
 
 private:
     void startUpload(QStringList files, QString remoteDirectory, QPointer<QObject> context,

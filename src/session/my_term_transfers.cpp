@@ -8,6 +8,7 @@
 #include "session/term_info_map.h"
 #include "ssh/byte_queue.h"
 #include "ssh/sftp_client.h"
+#include "store/host_storage.h"
 
 #include <QDebug>
 #include <QDir>
@@ -75,6 +76,12 @@ QString MyTerm::getDownLoadPath()
     return QDir(downloads).filePath(QStringLiteral("OstrelDownload"));
 }
 
+QString MyTerm::downloadFolder() const
+{
+    const QString chosen = m_storage.configs().value(downloadFolderKey).toString();
+    return chosen.isEmpty() ? getDownLoadPath() : chosen;
+}
+
 void MyTerm::createFolder(const QString& path)
 {
     if (QFileInfo(path).isDir()) {
@@ -115,7 +122,7 @@ void MyTerm::downFile(const QString& remotePath, const QString& name, std::funct
     qInfo().noquote() << QStringLiteral("开始下载：") + remotePath + QStringLiteral("  name:") + name;
     QString error;
     const QPointer<SftpClient> sftp = sshFtp(&error);
-    const QString folder = getDownLoadPath();
+    const QString folder = downloadFolder();
     if (folder.isEmpty())
         error = QStringLiteral("The platform names no Downloads folder");
     if (!error.isEmpty()) {
@@ -174,7 +181,7 @@ void MyTerm::downFolder(const QString& remotePath)
 
     QString error;
     const QPointer<SshConnection> client = sshClient(&error);
-    const QString folder = getDownLoadPath();
+    const QString folder = downloadFolder();
     if (folder.isEmpty())
         error = QStringLiteral("The platform names no Downloads folder");
     if (name.isEmpty())
@@ -275,6 +282,12 @@ void MyTerm::upLoadFile(const QString& remoteDirectory, QObject* context, std::f
     });
 }
 
+void MyTerm::uploadFiles(const QStringList& files, const QString& remoteDirectory, QObject* context,
+                         std::function<void()> finished)
+{
+    startUpload(files, remoteDirectory, context, std::move(finished));
+}
+
 void MyTerm::startUpload(QStringList files, QString remoteDirectory, QPointer<QObject> context,
                          std::function<void()> finished)
 {
@@ -310,7 +323,11 @@ void MyTerm::startUpload(QStringList files, QString remoteDirectory, QPointer<QO
         if (sftp)
             sftp->cancel(*id);
     });
-    *id = sftp->upload(localPath, remotePath, this, {},
+    const QString uploading = m_translate(QStringLiteral("上传中")) + QLatin1Char(':') + baseName;
+    const auto progress = [this, uploading](qint64 bytes, qint64 total) {
+        updateFileTaskString(uploading + QLatin1Char(' ') + percent(bytes, total) + QLatin1Char('%'));
+    };
+    *id = sftp->upload(localPath, remotePath, this, progress,
                        [this, key, files, remoteDirectory, context, finished, fail](const SftpResult& result) {
                            transferEnded(key);
                            if (!result.error.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "ssh/sftp_client.h"
 
+#include "ssh/sftp_tree.h"
 #include "ssh/ssh_connection.h"
 #include "ssh/ssh_worker.h"
 
@@ -60,6 +61,18 @@ void SftpClient::remove(const QString& path, QObject* context, Done done)
 void SftpClient::rename(const QString& from, const QString& to, QObject* context, Done done)
 {
     request([from, to](SftpEngine& engine, SftpEngine::Done reply) { engine.rename(from, to, std::move(reply)); },
+            context, std::move(done));
+}
+
+void SftpClient::countTree(const QString& path, QObject* context, Done done)
+{
+    request([path](SftpEngine& engine, SftpEngine::Done reply) { countSftpTree(engine, path, std::move(reply)); },
+            context, std::move(done));
+}
+
+void SftpClient::removeTree(const QString& path, QObject* context, Done done)
+{
+    request([path](SftpEngine& engine, SftpEngine::Done reply) { removeSftpTree(engine, path, std::move(reply)); },
             context, std::move(done));
 }
 

@@ -32,6 +32,9 @@ public:
     void rmdir(const QString& path, QObject* context, Done done);
     void remove(const QString& path, QObject* context, Done done);
     void rename(const QString& from, const QString& to, QObject* context, Done done);
+    // Everything below a folder: how many files and folders it holds, and removing it with all of them.
+    void countTree(const QString& path, QObject* context, Done done);
+    void removeTree(const QString& path, QObject* context, Done done);
 
     // Downloads remote into local (created or truncated; removed again when the download fails or is
     // cancelled). Returns the id that cancel() takes.

@@ -13,6 +13,7 @@ struct SftpResult
     QList<sftp::DirEntry> entries;   // a listing, in the server's order
     sftp::FileAttributes attributes; // stat
     QString path;                    // realpath
+    quint64 count = 0;               // entries counted or removed by a tree operation
 };
 
 Q_DECLARE_METATYPE(SftpResult)

@@ -1,4 +1,5 @@
 #include "ui/iterm/file_model.h"
+#include "ui/iterm/file_table_model.h"
 
 #include <QTest>
 
@@ -57,6 +58,65 @@ private Q_SLOTS:
         QCOMPARE(names,
                  (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral(".git"), QStringLiteral("B.txt"),
                               QStringLiteral("link"), QStringLiteral("z.txt"), QStringLiteral(".env")}));
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("folder") << permissionsText(sftp::typeDirectory | 0755) << QStringLiteral("drwxr-xr-x");
+        QTest::newRow("private file") << permissionsText(0100600) << QStringLiteral("-rw-------");
+        QTest::newRow("link") << permissionsText(sftp::typeSymlink | 0777) << QStringLiteral("lrwxrwxrwx");
+        QTest::newRow("no mode") << permissionsText(std::nullopt) << QString();
+        QTest::newRow("bytes") << sizeText(1023) << QStringLiteral("1023 B");
+        QTest::newRow("KiB") << sizeText(1536) << QStringLiteral("1.5 KiB");
+        QTest::newRow("MiB") << sizeText(20 * 1024 * 1024) << QStringLiteral("20.0 MiB");
+        QTest::newRow("no size") << sizeText(std::nullopt) << QString();
+    }
+
+    void texts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    // Any column keeps folders first; the selection stays on its rows through a sort.
+    void tableSorts()
+    {
+        const auto file = [](const char* name, bool folder, quint64 size, uint32_t mtime) {
+            FileModel row;
+            row.name = QString::fromLatin1(name);
+            row.isDirectory = folder;
+            row.size = size;
+            row.mtime = mtime;
+            row.permissions = (folder ? sftp::typeDirectory : 0100000) | 0644;
+            return row;
+        };
+        FileTableModel model;
+        model.setFiles({file("big", false, 900, 1), file("dir", true, 4096, 5), file(".hidden", false, 1, 9),
+                        file("small", false, 5, 3)});
+        const auto names = [&] {
+            QStringList result;
+            for (const FileModel& row : model.files())
+                result << row.name;
+            return result;
+        };
+        QCOMPARE(names(), (QStringList{"dir", "big", "small", ".hidden"}));
+        QPersistentModelIndex small = model.index(2, FileTableModel::Name);
+        model.sort(FileTableModel::Size, Qt::DescendingOrder);
+        QCOMPARE(names(), (QStringList{"dir", "big", "small", ".hidden"}));
+        model.sort(FileTableModel::Size, Qt::AscendingOrder);
+        QCOMPARE(names(), (QStringList{"dir", ".hidden", "small", "big"}));
+        QCOMPARE(small.data().toString(), QStringLiteral("small"));
+        model.sort(FileTableModel::Modified, Qt::DescendingOrder);
+        QCOMPARE(names(), (QStringList{"dir", ".hidden", "small", "big"}));
+        model.sort(FileTableModel::Name, Qt::DescendingOrder);
+        QCOMPARE(names(), (QStringList{"dir", ".hidden", "small", "big"}));
+        QCOMPARE(small.data().toString(), QStringLiteral("small"));
+        // A new listing keeps the chosen order.
+        model.setFiles({file("a", false, 1, 1), file("b", false, 2, 2)});
+        QCOMPARE(names(), (QStringList{"b", "a"}));
     }
 };
 

@@ -176,6 +176,44 @@ private Q_SLOTS:
         }
     }
 
+    // The folder chosen in the settings takes the downloads; without a choice, the platform's Downloads folder.
+    void downloadFolderFromTheSettings()
+    {
+        QTemporaryDir chosen;
+        remote(QStringLiteral("printf chosen > ~/t/chosen.txt"));
+        m_storage->setConfig(MyTerm::downloadFolderKey, chosen.path());
+        QCOMPARE(download(home() + QStringLiteral("/t/chosen.txt"), QStringLiteral("chosen.txt")),
+                 QDir(chosen.path()).filePath(QStringLiteral("chosen.txt")));
+        m_storage->removeConfig(MyTerm::downloadFolderKey);
+        QCOMPARE(download(home() + QStringLiteral("/t/chosen.txt"), QStringLiteral("chosen.txt")),
+                 QDir(downloads()).filePath(QStringLiteral("chosen.txt")));
+    }
+
+    // Without a file manager to show it, a finished download says in the status line where the file is.
+    void downloadWithoutFileManagerSaysWhere()
+    {
+        remote(QStringLiteral("printf here > ~/t/where.txt"));
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("PATH", m_downloads.path().toUtf8()); // no xdg-open there
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        auto host = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), m_sshd.port(), SshdFixture::user());
+        host->password = SshdFixture::password();
+        MyTerm term(host, QStringLiteral("where"), m_termInfoMap, *m_storage);
+        QSignalSpy notShown(&term, &MyTerm::downloadNotShown);
+        QTRY_VERIFY_WITH_TIMEOUT(term.sshFtp(), wait);
+        term.downFile(home() + QStringLiteral("/t/where.txt"), QStringLiteral("where.txt"));
+        const bool told = notShown.wait(wait);
+        qputenv("PATH", path);
+        if (!bus.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        QVERIFY(told);
+        const QString local = QDir(downloads()).filePath(QStringLiteral("where.txt"));
+        QCOMPARE(notShown.first().first().toString(), local);
+        QCOMPARE(m_termInfoMap.get(QStringLiteral("where"))->fileTranTaskString,
+                 QStringLiteral("文件保存在: ") + local);
+    }
+
     void missingFileFailsAndLeavesNothing()
     {
         QCOMPARE(download(home() + QStringLiteral("/t/nothing-here"), QStringLiteral("nothing-here")), QString());
@@ -227,8 +265,11 @@ private Q_SLOTS:
         bool finished = false;
         m_term->upLoadFile(home() + QStringLiteral("/t"), this, [&] { finished = true; });
         QTRY_VERIFY_WITH_TIMEOUT(finished, wait);
-        QCOMPARE(m_statuses, (QStringList{QStringLiteral("上传中:one.txt"), QStringLiteral("上传中:two.txt"),
-                                          QStringLiteral("上传中:three.txt"), QString()}));
+        // Each file's status, then its percentage up to the whole.
+        QCOMPARE(m_statuses, (QStringList{QStringLiteral("上传中:one.txt"), QStringLiteral("上传中:one.txt 100.00%"),
+                                          QStringLiteral("上传中:two.txt"), QStringLiteral("上传中:two.txt 100.00%"),
+                                          QStringLiteral("上传中:three.txt"),
+                                          QStringLiteral("上传中:three.txt 100.00%"), QString()}));
         QCOMPARE(remote(QStringLiteral("cat ~/t/one.txt ~/t/two.txt ~/t/three.txt")),
                  QByteArray("one.txtone.txtone.txttwo.txttwo.txttwo.txtthree.txtthree.txtthree.txt"));
     }
@@ -446,17 +487,25 @@ private Q_SLOTS:
         DialogTestHooks::queueTexts(QStringList{QStringLiteral("made")}); // exists: refused, not listed again
         QVERIFY(!relisted([&] { explorer.createFolder(); }));
 
-        DialogTestHooks::queueConfirm(true);
-        QVERIFY(!relisted([&] { explorer.removes(QStringLiteral("full"), true); })); // not empty
-        QCOMPARE(DialogTestHooks::asked().last().text,
-                 QStringLiteral("该操作将删除目录:") + home() + QStringLiteral("/t/edit/full,是否确定？"));
+        // A folder goes with what it holds; the question says how much that is.
         DialogTestHooks::queueConfirm(true);
         QVERIFY(relisted([&] { explorer.removes(QStringLiteral("made"), true); }));
+        QCOMPARE(DialogTestHooks::asked().last().text,
+                 QStringLiteral("该操作将删除目录:") + home() +
+                     QStringLiteral("/t/edit/made,是否确定？\n共 1 个文件和文件夹将被删除"));
         DialogTestHooks::queueConfirm(false);
         QVERIFY(!relisted([&] { explorer.removes(QStringLiteral("new"), false); }));
+        QCOMPARE(DialogTestHooks::asked().last().text,
+                 QStringLiteral("该操作将删除文件:") + home() + QStringLiteral("/t/edit/new,是否确定？"));
         DialogTestHooks::queueConfirm(true);
         QVERIFY(relisted([&] { explorer.removes(QStringLiteral("new"), false); }));
         QCOMPARE(names(), QStringList{QStringLiteral("full")});
+        DialogTestHooks::queueConfirm(true);
+        QVERIFY(relisted([&] { explorer.removes(QStringLiteral("full"), true); }));
+        QCOMPARE(DialogTestHooks::asked().last().text,
+                 QStringLiteral("该操作将删除目录:") + home() +
+                     QStringLiteral("/t/edit/full,是否确定？\n共 2 个文件和文件夹将被删除"));
+        QCOMPARE(names(), QStringList());
     }
 
     // A reconnect drops the connection under a running download: it ends with an error, not silence.

@@ -5,23 +5,28 @@
 #include "session/my_term.h"
 #include "session/term_info_map.h"
 #include "ssh/sftp_client.h"
+#include "ui/iterm/file_table.h"
+#include "ui/iterm/file_table_model.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/material_icon.h"
 #include "ui/widgets/toast.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -36,26 +41,49 @@ QToolButton* iconButton(const QString& icon, const QString& tip, QWidget* parent
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(iconSize + 10, iconSize + 10);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255, 255, 255, 160); border: none; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255, 255, 255, 160); border: none; }"
+                                         "QToolButton:checked { color: #42A5F5; }"));
     return button;
+}
+
+bool openLocally(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace
 
 FileExplorer::FileExplorer(MyTerm* term, QString sessionKey, TermInfoMap& termInfoMap, QWidget* parent)
     : QWidget(parent), m_term(term), m_sessionKey(std::move(sessionKey)), m_termInfoMap(termInfoMap),
-      m_sftpPoll(new QTimer(this)), m_directoryPoll(new QTimer(this))
+      m_edits(*term, openLocally)
 {
     setObjectName(QStringLiteral("fileTreeView"));
     buildView();
     m_loading = true;
     showFiles();
-    m_sftpPoll->setInterval(1000);
-    connect(m_sftpPoll, &QTimer::timeout, this, &FileExplorer::pollSftp);
-    m_sftpPoll->start();
-    m_directoryPoll->setInterval(2000);
-    connect(m_directoryPoll, &QTimer::timeout, this, &FileExplorer::pollCurrentDirectory);
-    m_directoryPoll->start();
+    // Driven by the session: whenever a connect attempt opens SFTP, at once or after a long login.
+    connect(m_term, &MyTerm::sftpOpened, this, &FileExplorer::onSftpOpened);
+    connect(&m_termInfoMap, &TermInfoMap::changed, this, &FileExplorer::onTermInfoChanged);
+    m_lastTerminalDirectory = terminalDirectory();
+
+    connect(&m_edits, &RemoteEdits::opened, this,
+            [this](const QString& remotePath, const QString& localPath, const QString& error) {
+                if (!error.isEmpty())
+                    showToastFail(i18n(QStringLiteral("无法打开文件")), error);
+                else
+                    qInfo().noquote() << "Editing" << remotePath << "as" << localPath;
+            });
+    connect(&m_edits, &RemoteEdits::uploaded, this, [this](const QString& remotePath, const QString& error) {
+        if (!error.isEmpty()) {
+            m_term->updateFileTaskString(i18n(QStringLiteral("保存到服务器失败")) + QLatin1Char(':') + remotePath);
+            showToastFail(i18n(QStringLiteral("保存到服务器失败")), remotePath + QStringLiteral(": ") + error);
+            return;
+        }
+        m_term->updateFileTaskString(i18n(QStringLiteral("已保存到服务器")) + QLatin1Char(':') + remotePath);
+        showToastSuccess(i18n(QStringLiteral("已保存到服务器")), remotePath);
+    });
+    if (m_term->sshFtp())
+        onSftpOpened();
 }
 
 void FileExplorer::buildView()
@@ -84,6 +112,13 @@ void FileExplorer::buildView()
     m_pathStack->addWidget(m_pathField);
     m_pathStack->setFixedHeight(m_pathField->sizeHint().height());
     bar->addWidget(m_pathStack, 1);
+    m_refreshButton = iconButton(QStringLiteral("refresh"), i18n(QStringLiteral("刷新")), this);
+    connect(m_refreshButton, &QToolButton::clicked, this, &FileExplorer::refresh);
+    bar->addWidget(m_refreshButton);
+    m_followButton = iconButton(QStringLiteral("my_location"), i18n(QStringLiteral("跟随终端目录")), this);
+    m_followButton->setCheckable(true);
+    connect(m_followButton, &QToolButton::toggled, this, &FileExplorer::setFollowTerminal);
+    bar->addWidget(m_followButton);
     // Tooltips shown as written.
     m_uploadButton = iconButton(QStringLiteral("file_upload"), QStringLiteral("上传文件"), this);
     connect(m_uploadButton, &QToolButton::clicked, this, &FileExplorer::upload);
@@ -102,24 +137,74 @@ void FileExplorer::buildView()
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->addWidget(m_spinner);
     spinnerLayout->addStretch(1);
-    m_list = new QListWidget(m_content);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = m_list->row(item);
-        if (row >= 0 && row < m_files.size() && m_files[row].icon == folderIcon())
-            navigateTo(m_files[row].name);
-    });
     m_content->addWidget(spinnerPage);
-    m_content->addWidget(m_list);
+    buildTable();
+    m_content->addWidget(m_table);
     column->addWidget(m_content, 1);
+}
+
+void FileExplorer::buildTable()
+{
+    m_table = new FileTable(m_content);
+    m_model = new FileTableModel(m_table);
+    m_table->setModel(m_model);
+    m_table->setRootIsDecorated(false);
+    m_table->setItemsExpandable(false);
+    m_table->setUniformRowHeights(true);
+    m_table->setAllColumnsShowFocus(true);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setStyleSheet(QStringLiteral("QTreeView { background: transparent; color: white; }"
+                                          "QHeaderView::section { background: transparent; color: grey; border: none;"
+                                          " padding: 2px 4px; }"));
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(FileTableModel::Name, Qt::AscendingOrder);
+    QHeaderView* header = m_table->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(FileTableModel::Name, QHeaderView::Stretch);
+    for (int column : {FileTableModel::Size, FileTableModel::Modified, FileTableModel::Permissions})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(FileTableModel::Menu, QHeaderView::Fixed);
+    header->resizeSection(FileTableModel::Menu, iconSize + 10);
+    connect(m_table, &FileTable::cellClicked, this, &FileExplorer::onRowClicked);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        if (m_table->indexAt(position).isValid())
+            showRowMenu(selectedRows(), m_table->viewport()->mapToGlobal(position));
+    });
+    connect(m_table, &FileTable::localFilesDropped, this, [this](const QStringList& paths, int folderRow) {
+        uploadLocalFiles(paths, folderRow >= 0 ? m_model->file(folderRow).name : QString());
+    });
+    connect(m_table, &FileTable::rowsDraggedOut, this, [this](const QList<int>& rows) {
+        QList<FileModel> files;
+        for (int row : rows)
+            files << m_model->file(row);
+        downloadRows(files);
+    });
+    m_table->installEventFilter(this);
+}
+
+const QList<FileModel>& FileExplorer::files() const
+{
+    return m_model->files();
 }
 
 bool FileExplorer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pathLabel && event->type() == QEvent::MouseButtonRelease)
         editPath();
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && !selectedRows().isEmpty()) {
+            removeRows(selectedRows());
+            return true;
+        }
+        if (key->key() == Qt::Key_F5) {
+            refresh();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -132,36 +217,58 @@ void FileExplorer::editPath()
     m_pathField->setFocus();
 }
 
-void FileExplorer::pollSftp()
+std::optional<QString> FileExplorer::terminalDirectory() const
 {
-    ++m_attempts;
-    if (m_attempts > maxStartAttempts)
-        m_sftpPoll->stop(); // this attempt still runs
-    QString error;
-    if (m_term->sshFtp(&error)) {
-        m_sftpPoll->stop();
+    const std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    return info ? info->currentDirectory : std::nullopt;
+}
+
+// The first time: the session's directory when known, else the login directory as SFTP sees it (the session's
+// own directory replaces it when the first monitor cycle brings it). After a reconnect: the same folder again.
+void FileExplorer::onSftpOpened()
+{
+    if (m_listedOnce) {
         loadFiles(m_currentPath);
-        m_pathField->setText(m_currentPath);
-    } else {
-        qInfo().noquote() << QStringLiteral("Failed to initialize SSH FTP: ") + error;
+        return;
+    }
+    if (const std::optional<QString> directory = terminalDirectory()) {
+        loadFiles(*directory);
+        return;
+    }
+    const QPointer<SftpClient> sftp = m_term->sshFtp();
+    if (!sftp)
+        return;
+    sftp->realpath(QStringLiteral("."), this, [this](const SftpResult& result) {
+        if (!m_listedOnce && !m_userNavigated)
+            loadFiles(result.error.isEmpty() ? result.path : m_currentPath);
+    });
+}
+
+void FileExplorer::onTermInfoChanged(const QString& sessionKey)
+{
+    if (sessionKey != m_sessionKey)
+        return;
+    const std::optional<QString> directory = terminalDirectory();
+    if (!directory || directory == m_lastTerminalDirectory)
+        return;
+    const bool first = !m_lastTerminalDirectory;
+    m_lastTerminalDirectory = directory;
+    if (!m_term->sshFtp())
+        return; // onSftpOpened takes it
+    if ((first && !m_userNavigated) || m_follow) {
+        if (*directory != m_currentPath || m_loading)
+            loadFiles(*directory);
     }
 }
 
-void FileExplorer::pollCurrentDirectory()
+void FileExplorer::setFollowTerminal(bool follow)
 {
-    if (m_attempts > maxStartAttempts)
-        m_directoryPoll->stop();
-    QString error;
-    const std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
-    if (m_term->sshFtp(&error) && info && info->currentDirectory) {
-        m_directoryPoll->stop();
-        loadFiles(*info->currentDirectory);
-        m_pathField->setText(m_currentPath);
-        return;
-    }
-    if (error.isEmpty())
-        error = QStringLiteral("no current directory yet");
-    qInfo().noquote() << QStringLiteral("Failed to initialize SSH FTP: ") + error;
+    m_follow = follow;
+    if (m_followButton->isChecked() != follow)
+        m_followButton->setChecked(follow);
+    const std::optional<QString> directory = terminalDirectory();
+    if (follow && directory && *directory != m_currentPath && m_term->sshFtp())
+        loadFiles(*directory);
 }
 
 void FileExplorer::loadFiles(const QString& path)
@@ -174,10 +281,11 @@ void FileExplorer::loadFiles(const QString& path)
         if (result.error.isEmpty()) {
             m_currentPath = path;
             m_pathField->setText(path);
-            m_files = fileModels(result.entries);
+            m_model->setFiles(fileModels(result.entries));
+            m_listedOnce = true;
         } else {
             qInfo().noquote() << QStringLiteral("Failed to load files: ") + result.error;
-            showToastFail(i18n(QStringLiteral("加载失败")), result.error);
+            showToastFail(i18n(QStringLiteral("加载失败")), path + QStringLiteral(": ") + result.error);
         }
         m_loading = false;
         showFiles();
@@ -192,53 +300,77 @@ void FileExplorer::loadFiles(const QString& path)
     sftp->list(path, this, finish);
 }
 
+void FileExplorer::refresh()
+{
+    loadFiles(m_currentPath);
+}
+
 void FileExplorer::showFiles()
 {
     m_pathLabel->setText(m_currentPath);
     m_content->setCurrentIndex(m_loading ? 0 : 1);
-    if (m_loading)
-        return;
-    m_list->clear();
-    for (const FileModel& row : m_files) {
-        auto* item = new QListWidgetItem(m_list);
-        auto* line = new QWidget(m_list);
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(4, 2, 0, 2);
-        layout->addWidget(materialIconLabel(row.icon, iconSize, row.iconColor, line));
-        auto* name = new QLabel(row.name, line);
-        name->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(row.textColor.name()));
-        layout->addWidget(name, 1);
-        auto* menuButton = iconButton(QStringLiteral("more_vert"), QString(), line);
-        menuButton->setObjectName(QStringLiteral("rowMenu"));
-        connect(menuButton, &QToolButton::clicked, this, [this, row, menuButton] { showRowMenu(row, menuButton); });
-        layout->addWidget(menuButton);
-        item->setSizeHint(line->sizeHint());
-        m_list->setItemWidget(item, line);
-    }
 }
 
-void FileExplorer::showRowMenu(const FileModel& row, QToolButton* anchor)
+QList<FileModel> FileExplorer::selectedRows() const
 {
+    QList<int> rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QList<FileModel> files;
+    for (int row : rows)
+        files << m_model->file(row);
+    return files;
+}
+
+// A plain click on a folder goes into it; with Ctrl or Shift it only selects. The menu cell opens the row menu
+// for the selection when the row is part of it, else for the row alone.
+void FileExplorer::onRowClicked(const QModelIndex& index, Qt::KeyboardModifiers modifiers)
+{
+    if (!index.isValid())
+        return;
+    const FileModel& row = m_model->file(index.row());
+    if (index.column() == FileTableModel::Menu) {
+        const bool selected = m_table->selectionModel()->isRowSelected(index.row(), {});
+        const QRect cell = m_table->visualRect(index);
+        showRowMenu(selected ? selectedRows() : QList<FileModel>{row},
+                    m_table->viewport()->mapToGlobal(cell.bottomLeft()));
+        return;
+    }
+    if (modifiers != Qt::NoModifier)
+        return;
+    if (row.icon == folderIcon())
+        navigateTo(row.name);
+}
+
+void FileExplorer::showRowMenu(const QList<FileModel>& rows, const QPoint& globalPosition)
+{
+    if (rows.isEmpty())
+        return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // Shown as written.
-    menu->addAction(QStringLiteral("重命名"), this, [this, name = row.name] { renames(name); });
-    menu->addAction(QStringLiteral("删除"), this,
-                    [this, name = row.name, directory = row.isDirectory] { removes(name, directory); });
-    menu->addAction(QStringLiteral("下载"), this,
-                    [this, name = row.name, directory = row.isDirectory] { download(name, directory); });
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    const FileModel first = rows.first();
+    // The first three are shown as written.
+    if (rows.size() == 1)
+        menu->addAction(QStringLiteral("重命名"), this, [this, name = first.name] { renames(name); });
+    menu->addAction(QStringLiteral("删除"), this, [this, rows] { removeRows(rows); });
+    menu->addAction(QStringLiteral("下载"), this, [this, rows] { downloadRows(rows); });
+    if (rows.size() == 1 && !first.isDirectory)
+        menu->addAction(i18n(QStringLiteral("在本地编辑")), this, [this, name = first.name] { editRemote(name); });
+    menu->popup(globalPosition);
 }
 
 void FileExplorer::navigateTo(const QString& name)
 {
     qInfo().noquote() << QStringLiteral("Navigating to ") + name;
+    m_userNavigated = true;
     loadFiles(joinRemotePath(m_currentPath, name));
 }
 
 void FileExplorer::navigateToPath(const QString& path)
 {
     qInfo().noquote() << QStringLiteral("Navigating to full path: ") + path;
+    m_userNavigated = true;
     loadFiles(path);
 }
 
@@ -246,6 +378,7 @@ void FileExplorer::backNavigate()
 {
     if (m_currentPath == QLatin1String("/"))
         return;
+    m_userNavigated = true;
     loadFiles(remoteParent(m_currentPath));
 }
 
@@ -261,21 +394,85 @@ void FileExplorer::afterChange(const QString& failureTitle, const QString& error
 
 void FileExplorer::removes(const QString& name, bool isDirectory)
 {
-    const QString path = joinRemotePath(m_currentPath, name);
-    const QString text = QStringLiteral("该操作将删除") +
-                         (isDirectory ? QStringLiteral("目录") : QStringLiteral("文件")) + QStringLiteral(":") + path +
-                         QStringLiteral(",是否确定？");
-    askConfirm(window(), QStringLiteral("删除"), text, [this, path, isDirectory](bool confirmed) {
+    FileModel row;
+    row.name = name;
+    row.isDirectory = isDirectory;
+    removeRows({row});
+}
+
+// Folders are counted through first, so the question can say how much goes.
+void FileExplorer::removeRows(const QList<FileModel>& rows)
+{
+    const QPointer<SftpClient> sftp = m_term->sshFtp();
+    if (rows.isEmpty() || !sftp)
+        return;
+    struct Count
+    {
+        qsizetype left = 0;
+        quint64 total = 0;
+        QString error;
+    };
+    auto count = std::make_shared<Count>();
+    count->total = quint64(rows.size());
+    count->left = 1; // held until every folder has been asked
+    const auto oneDone = [this, rows, count] {
+        if (--count->left > 0)
+            return;
+        if (!count->error.isEmpty()) {
+            afterChange(i18n(QStringLiteral("删除失败")), count->error);
+            return;
+        }
+        confirmRemoval(rows, count->total);
+    };
+    for (const FileModel& row : rows) {
+        if (!row.isDirectory)
+            continue;
+        ++count->left;
+        sftp->countTree(joinRemotePath(m_currentPath, row.name), this, [count, oneDone](const SftpResult& result) {
+            count->total += result.count;
+            if (count->error.isEmpty())
+                count->error = result.error;
+            oneDone();
+        });
+    }
+    oneDone();
+}
+
+void FileExplorer::confirmRemoval(const QList<FileModel>& rows, quint64 count)
+{
+    QString text;
+    if (rows.size() == 1) {
+        const FileModel& row = rows.first();
+        text = QStringLiteral("该操作将删除") + (row.isDirectory ? QStringLiteral("目录") : QStringLiteral("文件")) +
+               QStringLiteral(":") + joinRemotePath(m_currentPath, row.name) + QStringLiteral(",是否确定？");
+    } else {
+        text = i18n(QStringLiteral("该操作将删除选中的 %1 项,是否确定？")).arg(rows.size());
+    }
+    if (count > 1 || rows.first().isDirectory)
+        text += QLatin1Char('\n') + i18n(QStringLiteral("共 %1 个文件和文件夹将被删除")).arg(count);
+    askConfirm(window(), QStringLiteral("删除"), text, [this, rows, directory = m_currentPath](bool confirmed) {
         const QPointer<SftpClient> sftp = m_term->sshFtp();
         if (!confirmed || !sftp)
             return;
-        const auto done = [this](const SftpResult& result) {
-            afterChange(i18n(QStringLiteral("删除失败")), result.error);
+        auto left = std::make_shared<qsizetype>(rows.size());
+        auto errors = std::make_shared<QStringList>();
+        const auto done = [this, left, errors](const SftpResult& result) {
+            if (!result.error.isEmpty())
+                *errors << result.error;
+            if (--*left == 0)
+                afterChange(i18n(QStringLiteral("删除失败")), errors->join(QLatin1Char('\n')));
         };
-        if (isDirectory)
-            sftp->rmdir(path, this, done);
-        else
-            sftp->remove(path, this, done);
+        for (const FileModel& row : rows) {
+            const QString path = joinRemotePath(directory, row.name);
+            if (row.isDirectory)
+                sftp->removeTree(path, this, done);
+            else
+                sftp->remove(path, this, [done, path](SftpResult result) {
+                    if (!result.error.isEmpty())
+                        result.error += QStringLiteral(": cannot remove ") + path;
+                    done(result);
+                });
+        }
     });
 }
 
@@ -313,6 +510,20 @@ void FileExplorer::upload()
     m_term->upLoadFile(m_currentPath, this, [this] { loadFiles(m_currentPath); });
 }
 
+void FileExplorer::uploadLocalFiles(const QStringList& paths, const QString& folderName)
+{
+    QStringList files;
+    QStringList skipped;
+    for (const QString& path : paths)
+        (QFileInfo(path).isFile() ? files : skipped) << path;
+    if (!skipped.isEmpty())
+        showToastFail(i18n(QStringLiteral("只能上传文件")), skipped.join(QLatin1Char('\n')));
+    if (files.isEmpty())
+        return;
+    const QString target = folderName.isEmpty() ? m_currentPath : joinRemotePath(m_currentPath, folderName);
+    m_term->uploadFiles(files, target, this, [this] { loadFiles(m_currentPath); });
+}
+
 void FileExplorer::download(const QString& name, bool isDirectory)
 {
     const QString path = joinRemotePath(m_currentPath, name);
@@ -320,4 +531,15 @@ void FileExplorer::download(const QString& name, bool isDirectory)
         m_term->downFolder(path);
     else
         m_term->downFile(path, name);
+}
+
+void FileExplorer::downloadRows(const QList<FileModel>& rows)
+{
+    for (const FileModel& row : rows)
+        download(row.name, row.isDirectory);
+}
+
+void FileExplorer::editRemote(const QString& name)
+{
+    m_edits.edit(joinRemotePath(m_currentPath, name));
 }

@@ -25,6 +25,17 @@ QString fileIcon(const QString& name, bool isDirectory)
     return QStringLiteral("insert_drive_file");
 }
 
+bool fileNameLess(const FileModel& a, const FileModel& b)
+{
+    if (a.isDirectory != b.isDirectory)
+        return a.isDirectory;
+    const bool aHidden = a.name.startsWith(QLatin1Char('.'));
+    const bool bHidden = b.name.startsWith(QLatin1Char('.'));
+    if (aHidden != bHidden)
+        return !aHidden;
+    return a.name < b.name; // code units, case-sensitive
+}
+
 QList<FileModel> fileModels(const QList<sftp::DirEntry>& entries)
 {
     QList<FileModel> rows;
@@ -34,16 +45,46 @@ QList<FileModel> fileModels(const QList<sftp::DirEntry>& entries)
             continue;
         const bool directory = entry.attributes.isDirectory();
         rows.append(FileModel{name, fileIcon(name, directory),
-                              directory ? QColor(0x42, 0xA5, 0xF5) : QColor(255, 255, 255, 160), Qt::white, directory});
+                              directory ? QColor(0x42, 0xA5, 0xF5) : QColor(255, 255, 255, 160), Qt::white, directory,
+                              entry.attributes.size, entry.attributes.mtime, entry.attributes.permissions});
     }
-    std::sort(rows.begin(), rows.end(), [](const FileModel& a, const FileModel& b) {
-        if (a.isDirectory != b.isDirectory)
-            return a.isDirectory;
-        const bool aHidden = a.name.startsWith(QLatin1Char('.'));
-        const bool bHidden = b.name.startsWith(QLatin1Char('.'));
-        if (aHidden != bHidden)
-            return !aHidden;
-        return a.name < b.name; // code units, case-sensitive
-    });
+    std::sort(rows.begin(), rows.end(), fileNameLess);
     return rows;
+}
+
+QString permissionsText(std::optional<uint32_t> mode)
+{
+    if (!mode)
+        return {};
+    QString text;
+    switch (*mode & sftp::typeMask) {
+    case sftp::typeDirectory:
+        text += QLatin1Char('d');
+        break;
+    case sftp::typeSymlink:
+        text += QLatin1Char('l');
+        break;
+    default:
+        text += QLatin1Char('-');
+    }
+    const char letters[] = "rwx";
+    for (int bit = 8; bit >= 0; --bit)
+        text += (*mode & (1u << bit)) ? QLatin1Char(letters[(8 - bit) % 3]) : QLatin1Char('-');
+    return text;
+}
+
+QString sizeText(std::optional<quint64> size)
+{
+    if (!size)
+        return {};
+    if (*size < 1024)
+        return QStringLiteral("%1 B").arg(*size);
+    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = double(*size);
+    int unit = -1;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }

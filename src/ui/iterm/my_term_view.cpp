@@ -18,9 +18,11 @@
 #include "ui/terminal/terminal_view.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/material_icon.h"
+#include "ui/widgets/toast.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -87,6 +89,9 @@ MyTermView::MyTermView(MyTerm* term, QString sessionKey, ItermLogic& logic, QWid
         });
     });
     m_term->setTranslate([](const QString& text) { return i18n(text); });
+    connect(m_term, &MyTerm::downloadNotShown, this, [](const QString& localPath) {
+        showToastSuccess(i18n(QStringLiteral("下载完成")), QFileInfo(localPath).fileName());
+    });
     m_pathCheck = [term = m_term](const QString& path, QObject* context, std::function<void(bool)> done) {
         term->checkServerPathExist(path, context, std::move(done));
     };

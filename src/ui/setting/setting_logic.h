@@ -35,6 +35,7 @@ public:
     // Takes the user's name and e-mail from the config map now and after each of its changes.
     void onInit();
 
+    HostStorage& storage() { return m_storage; }
     QString userName() const { return m_userName; }
     QString email() const { return m_email; }
     QString language() const { return m_language; }

@@ -4,6 +4,7 @@
 #include "app/i18n.h"
 #include "app/product_info.h"
 #include "store/host_storage.h"
+#include "ui/setting/download_folder_card.h"
 #include "ui/setting/setting_card.h"
 #include "ui/setting/setting_logic.h"
 #include "ui/setting/setting_texts.h"
@@ -75,6 +76,8 @@ SettingPage::SettingPage(SettingLogic& logic, QWidget* parent) : QWidget(parent)
     m_removeBackground = button(QStringLiteral("移除"), background);
     background->addRow(QStringLiteral("选择一张背景图片"), {}, {m_chooseBackground, m_removeBackground});
     column->addWidget(background);
+
+    column->addWidget(new DownloadFolderCard(logic.storage(), content));
 
     auto* clearing = new SettingCard(QStringLiteral("清除数据"), true, content);
     m_clearLocal = button(QStringLiteral("清除"), clearing);
