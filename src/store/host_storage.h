@@ -22,7 +22,8 @@ class SecretProtector;
 // Owner of the user's local data: hosts, groups, keys, commands, the config map and a few single values.
 // Every change rewrites the whole list it belongs to in the key-value store (which writes on its own
 // thread) and raises the local change counter. Secret fields are protected at rest; the in-memory records
-// hold them plain.
+// hold them plain. Each list is a RecordList; what is kept here is the config map, the single values, the change
+// counter, write batching and wiping. The cloud sync's content is SyncCodec's.
 class HostStorage final : public QObject
 {
     Q_OBJECT
