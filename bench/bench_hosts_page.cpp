@@ -27,7 +27,7 @@ void writeHosts(HostsFixture& f)
         host.remark = QStringLiteral("benchmark host %1").arg(i % 13);
         hosts.push_back(host.toJson());
     }
-    StoredList(f.store, *f.secrets, QStringLiteral("hosts"), {"password"}).save(std::move(hosts));
+    StoredList(*f.profile.kv, *f.profile.secrets, QStringLiteral("hosts"), {"password"}).save(std::move(hosts));
     f.storage().reloadHosts();
 }
 
@@ -51,7 +51,7 @@ double keystroke(QLineEdit& field, HostsTable& table, Qt::Key key, const QString
 // that lost rows, would be fast for the wrong reason.
 bool allHostsListed(HostsFixture& f, HostsTable& table, const char* when)
 {
-    const QStringList keys = f.store.keys();
+    const QStringList keys = f.profile.kv->keys();
     const bool damaged = std::any_of(keys.cbegin(), keys.cend(),
                                      [](const QString& key) { return key.contains(QLatin1String(".damaged.")); });
     const qsizetype loaded = f.storage().hosts().size();

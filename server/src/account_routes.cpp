@@ -1,4 +1,5 @@
 #include "api_answer.h"
+#include "api_contract.h"
 #include "password_hash.h"
 #include "routes.h"
 #include "server_context.h"
@@ -88,9 +89,10 @@ void startupPing(ServerContext& context, httplib::Response& res)
 
 void addAccountRoutes(httplib::Server& server, ServerContext& context)
 {
-    server.Post("/user/login",
+    server.Post(api::path::login,
                 [&context](const httplib::Request& req, httplib::Response& res) { login(context, req, res); });
-    server.Get("/user", [&context](const httplib::Request& req, httplib::Response& res) { user(context, req, res); });
-    server.Get("/download/3",
+    server.Get(api::path::user,
+               [&context](const httplib::Request& req, httplib::Response& res) { user(context, req, res); });
+    server.Get(api::path::startup,
                [&context](const httplib::Request&, httplib::Response& res) { startupPing(context, res); });
 }

@@ -1,4 +1,5 @@
 #include "ai_backend.h"
+#include "api_contract.h"
 #include "routes.h"
 #include "server_context.h"
 
@@ -105,6 +106,6 @@ void generate(ServerContext& context, const httplib::Request& req, httplib::Resp
 
 void addAiRoutes(httplib::Server& server, ServerContext& context)
 {
-    server.Post("/api/generate",
+    server.Post(api::path::aiGenerate,
                 [&context](const httplib::Request& req, httplib::Response& res) { generate(context, req, res); });
 }

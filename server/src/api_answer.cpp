@@ -1,5 +1,7 @@
 #include "api_answer.h"
 
+#include "api_contract.h"
+
 #include <httplib.h>
 
 namespace api_answer {
@@ -10,10 +12,10 @@ void send(httplib::Response& res, int httpStatus, bool success, Json data, const
           const std::string& message)
 {
     Json body;
-    body["success"] = success;
-    body["data"] = std::move(data);
-    body["message"] = message;
-    body["code"] = code;
+    body[api::answer::success] = success;
+    body[api::answer::data] = std::move(data);
+    body[api::answer::message] = message;
+    body[api::answer::code] = code;
     res.status = httpStatus;
     // Replace bytes that are not UTF-8 instead of failing on them. With the charset named, the HTTP library leaves
     // the answer uncompressed: for a client that accepts brotli it would compress every answer at brotli's slowest
@@ -26,7 +28,7 @@ void send(httplib::Response& res, int httpStatus, bool success, Json data, const
 
 void ok(httplib::Response& res, Json data)
 {
-    send(res, 200, true, std::move(data), "200", "");
+    send(res, 200, true, std::move(data), api::answer::codeOk, "");
 }
 
 void refuse(httplib::Response& res, int httpStatus, const std::string& code, const std::string& message)
@@ -36,7 +38,7 @@ void refuse(httplib::Response& res, int httpStatus, const std::string& code, con
 
 void notLoggedIn(httplib::Response& res)
 {
-    refuse(res, 200, "401", "Please log in.");
+    refuse(res, 200, api::answer::codeLoginRequired, "Please log in.");
 }
 
 std::optional<nlohmann::json> objectBody(const httplib::Request& req, httplib::Response& res)

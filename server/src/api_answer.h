@@ -9,7 +9,7 @@ struct Request;
 struct Response;
 } // namespace httplib
 
-// Every API answer is one JSON object {"success", "data", "message", "code"}; "code" is a text.
+// Every API answer is one JSON object {"success", "data", "message", "code"} (api_contract.h); "code" is a text.
 namespace api_answer {
 
 using Json = nlohmann::ordered_json;

@@ -1,4 +1,5 @@
 #include "api_answer.h"
+#include "api_contract.h"
 #include "routes.h"
 #include "server_context.h"
 
@@ -76,7 +77,7 @@ void serveFile(ServerContext& context, const httplib::Request& req, httplib::Res
 
 void addReleaseRoutes(httplib::Server& server, ServerContext& context)
 {
-    server.Get(R"(/versions/(\d+))",
+    server.Get(std::string(api::path::versions) + R"((\d+))",
                [&context](const httplib::Request& req, httplib::Response& res) { newestVersion(context, req, res); });
     server.Get(R"(/releases/([^/]+))",
                [&context](const httplib::Request& req, httplib::Response& res) { serveFile(context, req, res); });

@@ -1,4 +1,5 @@
 #include "api_answer.h"
+#include "api_contract.h"
 #include "routes.h"
 #include "server_context.h"
 
@@ -7,8 +8,6 @@
 namespace {
 
 using api_answer::Json;
-
-constexpr int kMaxRecordType = 3;
 
 // Record ids are the client's uuids; anything printable up to 128 bytes is taken, nothing else.
 bool validId(const std::string& id)
@@ -58,8 +57,10 @@ void list(ServerContext& context, const httplib::Request& req, httplib::Response
         return;
     Json data = Json::array();
     for (const SyncRecord& record : context.syncs.list(*account))
-        data.push_back(
-            {{"id", record.id}, {"type", record.type}, {"status", record.status}, {"version", record.version}});
+        data.push_back({{api::field::id, record.id},
+                        {api::field::type, record.type},
+                        {api::field::status, record.status},
+                        {api::field::version, record.version}});
     api_answer::ok(res, std::move(data));
 }
 
@@ -69,7 +70,7 @@ void version(ServerContext& context, const httplib::Request& req, httplib::Respo
     const auto request = accountAndId(context, req, res);
     if (!request)
         return;
-    if (type.size() != 1 || type[0] - '0' > kMaxRecordType)
+    if (type.size() != 1 || !api::isRecordType(type[0] - '0'))
         return badRequest(res, "Unknown record type.");
     api_answer::ok(res, context.syncs.version(request->first, request->second).value_or(-1));
 }
@@ -93,14 +94,13 @@ void upload(ServerContext& context, const httplib::Request& req, httplib::Respon
     const auto body = api_answer::objectBody(req, res);
     if (!body)
         return;
-    const auto id = body->find("id");
-    const auto type = body->find("type");
-    const auto content = body->find("content");
-    const auto version = body->find("version");
+    const auto id = body->find(api::field::id);
+    const auto type = body->find(api::field::type);
+    const auto content = body->find(api::field::content);
+    const auto version = body->find(api::field::version);
     if (id == body->end() || !id->is_string() || !validId(id->get<std::string>()))
         return badRequest(res, "\"id\" must be a record id text.");
-    if (type == body->end() || !type->is_number_integer() || type->get<qint64>() < 0 ||
-        type->get<qint64>() > kMaxRecordType)
+    if (type == body->end() || !type->is_number_integer() || !api::isRecordType(type->get<qint64>()))
         return badRequest(res, "\"type\" must be 0, 1, 2 or 3.");
     if (content == body->end() || !content->is_string() || content->get_ref<const std::string&>().empty())
         return badRequest(res, "\"content\" must be a non-empty text.");
@@ -117,8 +117,10 @@ void upload(ServerContext& context, const httplib::Request& req, httplib::Respon
     if (held.status == SyncStore::kDeleted)
         return api_answer::refuse(res, 200, "409",
                                   "This record was deleted on the server; change it to upload it again.");
-    api_answer::ok(res,
-                   Json{{"id", held.id}, {"type", held.type}, {"version", held.version}, {"content", held.content}});
+    api_answer::ok(res, Json{{api::field::id, held.id},
+                             {api::field::type, held.type},
+                             {api::field::version, held.version},
+                             {api::field::content, held.content}});
 }
 
 void remove(ServerContext& context, const httplib::Request& req, httplib::Response& res)
@@ -146,9 +148,10 @@ httplib::Server::Handler gated(ServerContext& context, Route route)
 
 void addSyncRoutes(httplib::Server& server, ServerContext& context)
 {
-    server.Get("/syncs/ids", gated(context, list));
-    server.Get(R"(/syncs/version/(\d+)/([^/]+))", gated(context, version));
-    server.Get(R"(/syncs/one/([^/]+))", gated(context, one));
-    server.Post("/syncs", gated(context, upload));
-    server.Post(R"(/syncs/remove/([^/]+))", gated(context, remove));
+    const std::string recordId = R"(([^/]+))";
+    server.Get(api::path::syncIds, gated(context, list));
+    server.Get(std::string(api::path::syncVersion) + R"((\d+)/)" + recordId, gated(context, version));
+    server.Get(api::path::syncOne + recordId, gated(context, one));
+    server.Post(api::path::syncUpload, gated(context, upload));
+    server.Post(api::path::syncRemove + recordId, gated(context, remove));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api_contract.h"
+
 #include <QtGlobal>
 #include <optional>
 #include <string>
@@ -24,7 +26,8 @@ class SyncStore
 {
 public:
     static constexpr int kLive = 0;
-    static constexpr int kDeleted = -1;
+    // The "status" the client reads as deleted on the server.
+    static constexpr int kDeleted = api::kDeletedStatus;
 
     explicit SyncStore(Database& database);
 

@@ -1,5 +1,7 @@
 #include "service/http_callbacks.h"
 
+#include "api/api_contract.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,11 +22,11 @@ Failed logFailure(const QString& prefix)
 QJsonValue withoutToken(const QJsonValue& answer)
 {
     QJsonObject object = answer.toObject();
-    QJsonObject data = object.value(QStringLiteral("data")).toObject();
+    QJsonObject data = object.value(QLatin1String(api::answer::data)).toObject();
     if (!data.contains(QStringLiteral("token")))
         return answer;
     data.remove(QStringLiteral("token"));
-    object.insert(QStringLiteral("data"), data);
+    object.insert(QLatin1String(api::answer::data), data);
     return object;
 }
 

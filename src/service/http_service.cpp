@@ -1,5 +1,6 @@
 #include "service/http_service.h"
 
+#include "api/api_contract.h"
 #include "service/endpoints.h"
 #include "service/service_urls.h"
 #include "service/utf8_chunk_decoder.h"
@@ -291,8 +292,8 @@ void HttpService::onAnswer(const QUrl& url, const QByteArray& body, const QJsonV
                              url.path() == ServiceUrls::resolve(apiBaseUrl(), Endpoints::login()).path();
     if (!loginAnswer)
         qInfo().noquote() << loggedBody(body, decoded);
-    const QJsonValue code = decoded.toObject().value(QStringLiteral("code"));
-    if (code.isString() && code.toString() == QLatin1String("401")) {
+    const QJsonValue code = decoded.toObject().value(QLatin1String(api::answer::code));
+    if (code.isString() && code.toString() == QLatin1String(api::answer::codeLoginRequired)) {
         Q_EMIT loginRequired();
         qInfo().noquote() << QStringLiteral("-----------------------未登录");
     }
@@ -453,7 +454,8 @@ void HttpService::reloadUserInfo()
         [this](const QJsonValue& answer) {
             const QJsonObject object = Http::withoutToken(answer).toObject();
             qInfo().noquote() << QStringLiteral("Get UserInfo成功: ") + Http::jsonText(object);
-            if (object.value(QStringLiteral("success")).toBool())
-                m_storage.setConfig(QStringLiteral("user_info"), object.value(QStringLiteral("data")).toObject());
+            if (object.value(QLatin1String(api::answer::success)).toBool())
+                m_storage.setConfig(QStringLiteral("user_info"),
+                                    object.value(QLatin1String(api::answer::data)).toObject());
         });
 }

@@ -1,5 +1,6 @@
 #include "service/sync_run.h"
 
+#include "api/api_contract.h"
 #include "service/endpoints.h"
 #include "service/http_service.h"
 #include "store/host_storage.h"
@@ -11,77 +12,47 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 const QString kGetDone = QStringLiteral("GET请求完成");
 const QString kGetFailed = QStringLiteral("GET错误: ");
 
-// What differs between the four kinds of records.
+// What differs between the four kinds of records in a run.
 template <typename Record> struct Kind;
 
 template <> struct Kind<SSHAccount>
 {
-    static constexpr SyncRun::Type type = SyncRun::HostType;
+    static constexpr api::RecordType type = api::RecordType::Host;
     static QString missing() { return QStringLiteral(" 本地不存在"); }
     static QString versionDone() { return QStringLiteral("GET请求完成12"); }
-    static const QList<SSHAccountPtr>& list(const HostStorage& storage) { return storage.hosts(); }
-    static std::optional<QString> content(const HostStorage& storage, const SSHAccount& record)
-    {
-        return storage.getHostsStr(record);
-    }
-    static void store(HostStorage& storage, const SSHAccountPtr& record) { storage.storageAccount(record); }
-    static void removeDeleted(HostStorage& storage, const SSHAccountPtr& record) { storage.removeAccount(record); }
 };
 
 template <> struct Kind<SecureItem>
 {
-    static constexpr SyncRun::Type type = SyncRun::SecureType;
+    static constexpr api::RecordType type = api::RecordType::Key;
     static QString missing() { return QStringLiteral(" 证书本地不存在"); }
     static QString versionDone() { return kGetDone; }
-    static const QList<SecureItemPtr>& list(const HostStorage& storage) { return storage.secures(); }
-    static std::optional<QString> content(const HostStorage& storage, const SecureItem& record)
-    {
-        return storage.getSecuresStr(record);
-    }
-    static void store(HostStorage& storage, const SecureItemPtr& record) { storage.storageSecure(record); }
-    static void removeDeleted(HostStorage& storage, const SecureItemPtr& record) { storage.removeSecure(record); }
 };
 
 template <> struct Kind<Command>
 {
-    static constexpr SyncRun::Type type = SyncRun::CommandType;
+    static constexpr api::RecordType type = api::RecordType::Command;
     static QString missing() { return QStringLiteral(" 命令本地不存在"); }
     static QString versionDone() { return kGetDone; }
-    static const QList<CommandPtr>& list(const HostStorage& storage) { return storage.commands(); }
-    static std::optional<QString> content(const HostStorage& storage, const Command& record)
-    {
-        return storage.getCommandStr(record);
-    }
-    static void store(HostStorage& storage, const CommandPtr& record) { storage.storageCommand(record); }
-    static void removeDeleted(HostStorage& storage, const CommandPtr& record) { storage.removeCommand(record); }
 };
 
 template <> struct Kind<Group>
 {
-    static constexpr SyncRun::Type type = SyncRun::GroupType;
+    static constexpr api::RecordType type = api::RecordType::Group;
     static QString missing() { return QStringLiteral(" 分组本地不存在"); }
     static QString versionDone() { return kGetDone; }
-    static const QList<GroupPtr>& list(const HostStorage& storage) { return storage.groups(); }
-    static std::optional<QString> content(const HostStorage& storage, const Group& record)
-    {
-        return storage.getGroupStr(record);
-    }
-    static void store(HostStorage& storage, const GroupPtr& record) { storage.storageGroup(record); }
-    // The group's hosts stay, ungrouped.
-    static void removeDeleted(HostStorage& storage, const GroupPtr& record) { storage.deleteGroupByUUID(record->uuid); }
 };
 
-template <typename Record> std::shared_ptr<Record> heldRecord(const HostStorage& storage, const QString& uuid)
+// A record deleted on the server is deleted here; a group's hosts stay, ungrouped.
+template <typename Record> void removeDeleted(HostStorage& storage, const std::shared_ptr<Record>& record)
 {
-    const auto& records = Kind<Record>::list(storage);
-    const auto it = std::find_if(records.cbegin(), records.cend(),
-                                 [&uuid](const std::shared_ptr<Record>& record) { return record->uuid == uuid; });
-    return it != records.cend() ? *it : nullptr;
+    if constexpr (std::is_same_v<Record, Group>)
+        storage.deleteGroupByUUID(record->uuid);
+    else
+        storage.remove(record);
 }
 
 template <typename Record> void setSyncStatus(Record& record, int status)
@@ -98,7 +69,7 @@ void log(const QString& line)
 // The answer's "data"."content" (an upload's answer) or "data" (a download's), when it is a non-empty text.
 std::optional<QString> contentText(const QJsonValue& data)
 {
-    const QJsonValue content = data.isObject() ? data.toObject().value(QStringLiteral("content")) : data;
+    const QJsonValue content = data.isObject() ? data.toObject().value(QLatin1String(api::field::content)) : data;
     if (!content.isString() || content.toString().isEmpty())
         return std::nullopt;
     return content.toString();
@@ -117,7 +88,7 @@ bool SyncRun::isRecordId(const QString& id)
 }
 
 SyncRun::SyncRun(HostStorage& storage, HttpService& http, QObject* parent)
-    : QObject(parent), m_storage(storage), m_http(http)
+    : QObject(parent), m_storage(storage), m_http(http), m_codec(storage)
 {
     m_storage.beginWriteBatch();
     connect(&m_storage, &HostStorage::synPwdChanged, this, [this] {
@@ -157,7 +128,7 @@ void SyncRun::start()
 void SyncRun::onIds(const QJsonValue& answer)
 {
     log(Http::jsonText(answer));
-    const QJsonValue data = answer.toObject().value(QStringLiteral("data"));
+    const QJsonValue data = answer.toObject().value(QLatin1String(api::answer::data));
     if (!data.isArray()) {
         log(QStringLiteral("数据中不包含有效的 \"data\" 字段"));
         return listDone();
@@ -170,29 +141,30 @@ void SyncRun::handleEntries()
 {
     while (!m_stopped && m_nextEntry < m_entries.size()) {
         const QJsonObject entry = m_entries.at(m_nextEntry++).toObject();
-        const QString id = entry.value(QStringLiteral("id")).toString();
+        const QString id = entry.value(QLatin1String(api::field::id)).toString();
         log(QStringLiteral("Item ID: ") + id);
         if (!isRecordId(id)) {
             log(QStringLiteral("Not a record id, skipped: ") + id);
             continue;
         }
-        const int status = int(entry.value(QStringLiteral("status")).toInteger(0));
+        const int status = int(entry.value(QLatin1String(api::field::status)).toInteger(0));
+        const qint64 type = entry.value(QLatin1String(api::field::type)).toInteger(-1);
         bool downloading = false;
-        switch (entry.value(QStringLiteral("type")).toInteger(-1)) {
-        case HostType:
-            downloading = handleEntry<SSHAccount>(id, status);
-            break;
-        case SecureType:
-            downloading = handleEntry<SecureItem>(id, status);
-            break;
-        case CommandType:
-            downloading = handleEntry<Command>(id, status);
-            break;
-        case GroupType:
-            downloading = handleEntry<Group>(id, status);
-            break;
-        default:
-            break;
+        if (api::isRecordType(type)) {
+            switch (api::RecordType(type)) {
+            case api::RecordType::Host:
+                downloading = handleEntry<SSHAccount>(id, status);
+                break;
+            case api::RecordType::Key:
+                downloading = handleEntry<SecureItem>(id, status);
+                break;
+            case api::RecordType::Command:
+                downloading = handleEntry<Command>(id, status);
+                break;
+            case api::RecordType::Group:
+                downloading = handleEntry<Group>(id, status);
+                break;
+            }
         }
         if (downloading) {
             m_downloading = true;
@@ -205,10 +177,10 @@ void SyncRun::handleEntries()
 
 template <typename Record> bool SyncRun::handleEntry(const QString& id, int status)
 {
-    const std::shared_ptr<Record> local = heldRecord<Record>(m_storage, id);
-    if (status == -1) {
+    const std::shared_ptr<Record> local = m_storage.byUuid<Record>(id);
+    if (status == api::kDeletedStatus) {
         if (local)
-            Kind<Record>::removeDeleted(m_storage, local);
+            removeDeleted(m_storage, local);
         return false;
     }
     if (local)
@@ -228,7 +200,8 @@ template <typename Record> bool SyncRun::handleEntry(const QString& id, int stat
             log(Http::jsonText(answer));
             if (m_stopped)
                 return;
-            if (const std::optional<QString> content = contentText(answer.toObject().value(QStringLiteral("data"))))
+            if (const std::optional<QString> content =
+                    contentText(answer.toObject().value(QLatin1String(api::answer::data))))
                 adopt<Record>(*content, id, false);
             else
                 log(QStringLiteral("数据中不包含有效的 \"data\" 字段"));
@@ -277,7 +250,7 @@ void SyncRun::syncGroup()
 template <typename Record> void SyncRun::versionPass(std::function<void()> next)
 {
     // Records that arrive or leave while the pass is under way are not looked at by it.
-    queryVersion<Record>(std::make_shared<QList<std::shared_ptr<Record>>>(Kind<Record>::list(m_storage)), 0,
+    queryVersion<Record>(std::make_shared<QList<std::shared_ptr<Record>>>(m_storage.records<Record>()), 0,
                          std::move(next));
 }
 
@@ -309,32 +282,32 @@ template <typename Record> void SyncRun::onVersion(const QString& uuid, const QJ
     if (m_stopped)
         return;
     // Deleted here since the pass began: storing it again would bring it back.
-    const std::shared_ptr<Record> record = heldRecord<Record>(m_storage, uuid);
+    const std::shared_ptr<Record> record = m_storage.byUuid<Record>(uuid);
     if (!record)
         return;
     setSyncStatus(*record, 2);
-    const QJsonValue data = answer.toObject().value(QStringLiteral("data"));
+    const QJsonValue data = answer.toObject().value(QLatin1String(api::answer::data));
     const bool known = data.isDouble() && data.toDouble() == double(data.toInteger()) && data.toInteger() != -1;
     if (known && data.toInteger() == record->version) {
         if constexpr (std::is_same_v<Record, SSHAccount>) {
             setSyncStatus(*record, 1);
-            Kind<Record>::store(m_storage, record);
+            m_storage.store(record);
         }
         return;
     }
-    Kind<Record>::store(m_storage, record);
-    upload(record);
+    m_storage.store(record);
+    upload(*record);
 }
 
-template <typename Record> void SyncRun::upload(const std::shared_ptr<Record>& record)
+template <typename Record> void SyncRun::upload(const Record& record)
 {
-    const std::optional<QString> content = Kind<Record>::content(m_storage, *record);
+    const std::optional<QString> content = m_codec.encode(record);
     if (!content)
         return stop(QStringLiteral("no sync password"));
-    const QJsonObject body{{QStringLiteral("id"), record->uuid},
-                           {QStringLiteral("type"), int(Kind<Record>::type)},
-                           {QStringLiteral("content"), *content},
-                           {QStringLiteral("version"), record->version}};
+    const QJsonObject body{{QLatin1String(api::field::id), record.uuid},
+                           {QLatin1String(api::field::type), int(Kind<Record>::type)},
+                           {QLatin1String(api::field::content), *content},
+                           {QLatin1String(api::field::version), record.version}};
     ++m_uploadsInFlight;
     m_http.postJson(
         Endpoints::syncUpload(),
@@ -344,7 +317,7 @@ template <typename Record> void SyncRun::upload(const std::shared_ptr<Record>& r
             finishIfDone();
         },
         Http::logFailure(QStringLiteral("POST JSON错误: ")),
-        [this, uuid = record->uuid](const QJsonValue& answer) { onUploaded<Record>(uuid, answer); }, body, this);
+        [this, uuid = record.uuid](const QJsonValue& answer) { onUploaded<Record>(uuid, answer); }, body, this);
 }
 
 template <typename Record> void SyncRun::onUploaded(const QString& uuid, const QJsonValue& answer)
@@ -352,8 +325,8 @@ template <typename Record> void SyncRun::onUploaded(const QString& uuid, const Q
     if (m_stopped)
         return;
     const QJsonObject object = answer.toObject();
-    if (object.value(QStringLiteral("success")) == QJsonValue(true)) {
-        const QJsonValue data = object.value(QStringLiteral("data"));
+    if (object.value(QLatin1String(api::answer::success)) == QJsonValue(true)) {
+        const QJsonValue data = object.value(QLatin1String(api::answer::data));
         log(QStringLiteral("待解密---") + Http::jsonText(data));
         if (const std::optional<QString> content = contentText(data))
             adopt<Record>(*content, uuid, true);
@@ -365,14 +338,12 @@ template <typename Record> void SyncRun::onUploaded(const QString& uuid, const Q
 
 template <typename Record> void SyncRun::adopt(const QString& content, const QString& uuid, bool onlyIfHeld)
 {
-    const QString plain = m_storage.decode(content);
+    QString problem;
+    const std::shared_ptr<Record> record = m_codec.decode<Record>(content, &problem);
     if (onlyIfHeld)
         log(QStringLiteral("----------解密"));
     if (m_stopped)
         return;
-    const Json object = Json::parse(plain.toStdString(), nullptr, false);
-    QString problem;
-    const std::shared_ptr<Record> record = object.is_object() ? Record::fromJson(object, &problem) : nullptr;
     if (!record) {
         log(QStringLiteral("Record %1 is not a readable record and was skipped%2")
                 .arg(uuid, problem.isEmpty() ? QString() : QStringLiteral(": ") + problem));
@@ -383,10 +354,10 @@ template <typename Record> void SyncRun::adopt(const QString& content, const QSt
         log(QStringLiteral("Record %1 holds another uuid and was skipped").arg(uuid));
         return;
     }
-    if (onlyIfHeld && !heldRecord<Record>(m_storage, uuid))
+    if (onlyIfHeld && !m_storage.byUuid<Record>(uuid))
         return;
     setSyncStatus(*record, 1);
-    Kind<Record>::store(m_storage, record);
+    m_storage.store(record);
 }
 
 void SyncRun::stop(const QString& why)

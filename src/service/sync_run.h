@@ -1,7 +1,9 @@
 #pragma once
 
+#include "store/sync_codec.h"
 #include <QJsonArray>
 #include <QJsonValue>
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -28,9 +30,6 @@ class SyncRun final : public QObject
     Q_DISABLE_COPY_MOVE(SyncRun)
 
 public:
-    // Sync types, as the server knows them.
-    enum Type { HostType = 0, SecureType = 1, CommandType = 2, GroupType = 3 };
-
     // A record id that can stand as one segment of a request path: our uuids, and nothing that could reach
     // another path (no "/", "?", "#", "%", "\", blanks or control characters, not "." or "..").
     static bool isRecordId(const QString& id);
@@ -63,7 +62,7 @@ private:
     void queryVersion(std::shared_ptr<QList<std::shared_ptr<Record>>> copy, qsizetype index,
                       std::function<void()> next);
     template <typename Record> void onVersion(const QString& uuid, const QJsonValue& answer);
-    template <typename Record> void upload(const std::shared_ptr<Record>& record);
+    template <typename Record> void upload(const Record& record);
     template <typename Record> void onUploaded(const QString& uuid, const QJsonValue& answer);
     // Stores a record the server sent under uuid, when its text decrypts to a JSON record of that uuid; with
     // onlyIfHeld, only while a record of that uuid is still held here.
@@ -75,6 +74,7 @@ private:
 
     HostStorage& m_storage;
     HttpService& m_http;
+    SyncCodec m_codec;
     QJsonArray m_entries;
     qsizetype m_nextEntry = 0;
     bool m_downloading = false;

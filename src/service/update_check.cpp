@@ -1,5 +1,6 @@
 #include "service/update_check.h"
 
+#include "api/api_contract.h"
 #include "platform/external_app.h"
 #include "service/endpoints.h"
 #include "service/http_service.h"
@@ -55,7 +56,7 @@ void UpdateCheck::checkUpdate(bool userStarted)
 void UpdateCheck::onAnswer(const QJsonValue& answer, bool userStarted)
 {
     qInfo().noquote() << QStringLiteral("GET成功: ") + Http::jsonText(answer);
-    const QJsonObject release = answer.toObject().value(QStringLiteral("data")).toObject();
+    const QJsonObject release = answer.toObject().value(QLatin1String(api::answer::data)).toObject();
     const QJsonValue versNum = release.value(QStringLiteral("versNum"));
     qInfo().noquote() << Http::jsonText(versNum);
     // Thrown failures reach the request's failure callback, which logs them.

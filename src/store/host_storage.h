@@ -4,7 +4,7 @@
 #include "model/group.h"
 #include "model/secure_item.h"
 #include "model/ssh_account.h"
-#include "store/stored_list.h"
+#include "store/record_list.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
-#include <thread>
+#include <type_traits>
 
 class KeyValueStore;
 class SecretProtector;
@@ -22,7 +22,8 @@ class SecretProtector;
 // Owner of the user's local data: hosts, groups, keys, commands, the config map and a few single values.
 // Every change rewrites the whole list it belongs to in the key-value store (which writes on its own
 // thread) and raises the local change counter. Secret fields are protected at rest; the in-memory records
-// hold them plain.
+// hold them plain. Each list is a RecordList; what is kept here is the config map, the single values, the change
+// counter, write batching and wiping. The cloud sync's content is SyncCodec's.
 class HostStorage final : public QObject
 {
     Q_OBJECT
@@ -51,44 +52,57 @@ public:
 
     // Loads everything stored, in the order: config, groups, keys, hosts, commands, sync password, login token.
     void onInit();
-    bool isLoadingHosts() const { return m_hostsReader.joinable(); }
+    bool isLoadingHosts() const { return m_hosts.isLoading(); }
     // Returns with the whole host list in hosts(): at once unless it is being read in the background, in which
     // case it waits for the reader and takes its list in.
-    void waitForHosts();
+    void waitForHosts() { m_hosts.waitForLoad(); }
     // Each appends what is stored under its key (the config replaces the map); an absent key changes nothing.
     void reloadConfig();
-    void reloadGroups();
-    void reloadSecures();
-    void reloadHosts();
+    void reloadGroups() { m_groups.reload(); }
+    void reloadSecures() { m_secures.reload(); }
+    void reloadHosts() { m_hosts.reload(); }
     void reloadCommand();
     void reloadSynPwd();
     void reloadLoginToken();
 
-    void saveAllHosts();
-    void saveAllGroup();
-    void saveAllSecure();
-    void saveAllCommand();
+    void saveAllHosts() { m_hosts.save(); }
+    void saveAllGroup() { m_groups.save(); }
+    void saveAllSecure() { m_secures.save(); }
+    void saveAllCommand() { m_commands.save(); }
     void storeConfig();
 
-    // Replace the first match in place, else insert at the top; then write the list and count the change.
+    // Replaces the first match in place, else inserts at the top; then writes the list and counts the change.
     // Hosts and commands match by uuid, groups and keys by name; groups, keys and commands get a uuid if empty.
-    bool storageAccount(const SSHAccountPtr& account);
-    bool storageGroup(const GroupPtr& group);
-    bool storageSecure(const SecureItemPtr& secure);
-    bool storageCommand(const CommandPtr& command);
+    // Observers hear of it also when a record replaced itself: callers edit a stored record in place, then store it.
+    template <typename Record> bool store(const std::shared_ptr<Record>& record);
+    // Removes that record object, tells the record-deleted handler, writes the list and counts the change.
+    template <typename Record> bool remove(const std::shared_ptr<Record>& record);
+    template <typename Record> const QList<std::shared_ptr<Record>>& records() const
+    {
+        return list<Record>().records();
+    }
+    template <typename Record> std::shared_ptr<Record> byUuid(const QString& uuid) const
+    {
+        return list<Record>().byUuid(uuid);
+    }
 
-    bool removeAccount(const SSHAccountPtr& account);
-    bool removeSecure(const SecureItemPtr& secure);
-    bool removeCommand(const CommandPtr& command);
+    bool storageAccount(const SSHAccountPtr& account) { return store(account); }
+    bool storageGroup(const GroupPtr& group) { return store(group); }
+    bool storageSecure(const SecureItemPtr& secure) { return store(secure); }
+    bool storageCommand(const CommandPtr& command) { return store(command); }
+
+    bool removeAccount(const SSHAccountPtr& account) { return remove(account); }
+    bool removeSecure(const SecureItemPtr& secure) { return remove(secure); }
+    bool removeCommand(const CommandPtr& command) { return remove(command); }
     // Ungroups the group's hosts (each one's version +1), then removes the group. Unknown uuid: no change.
     void deleteGroupByUUID(const QString& uuid);
     // Deletes the group of that name as deleteGroupByUUID does; an unknown name changes nothing.
     void deleteGroupByName(const QString& name);
 
-    SSHAccountPtr getSSHOne(const QString& uuid) const;
+    SSHAccountPtr getSSHOne(const QString& uuid) const { return m_hosts.byUuid(uuid); }
     GroupPtr getGroupOne(const QString& name) const;
-    GroupPtr getGroupOneByUUID(const QString& uuid) const;
-    SecureItemPtr getSecureOneByUID(const QString& uuid) const;
+    GroupPtr getGroupOneByUUID(const QString& uuid) const { return m_groups.byUuid(uuid); }
+    SecureItemPtr getSecureOneByUID(const QString& uuid) const { return m_secures.byUuid(uuid); }
     SecureItemPtr getSecureOne(const QString& name) const;
     // How many stored hosts have exactly this group uuid.
     int getGroupsHostCount(const QString& uuid) const;
@@ -104,10 +118,10 @@ public:
     qint64 getSkipAppVersion() const;
     void storeSkipAppVersion(qint64 version);
 
-    const QList<SSHAccountPtr>& hosts() const { return m_hosts; }
-    const QList<GroupPtr>& groups() const { return m_groups; }
-    const QList<SecureItemPtr>& secures() const { return m_secures; }
-    const QList<CommandPtr>& commands() const { return m_commands; }
+    const QList<SSHAccountPtr>& hosts() const { return m_hosts.records(); }
+    const QList<GroupPtr>& groups() const { return m_groups.records(); }
+    const QList<SecureItemPtr>& secures() const { return m_secures.records(); }
+    const QList<CommandPtr>& commands() const { return m_commands.records(); }
     QJsonObject configs() const { return m_configs; }
     QString synPwd() const { return m_synPwd; }
     QString loginToken() const { return m_loginToken; }
@@ -121,6 +135,9 @@ public:
     // Sets the sync password in memory; saveSynPwd writes the current one.
     void setSynPwd(const QString& password);
     void saveSynPwd();
+    // A received record did not decrypt under the sync password, which is taken for wrong: it is cleared and
+    // saved (the next sync run asks again), and synPwdRejected is emitted.
+    void rejectSynPwd();
     // Sets the login token and writes it.
     void saveLoginToken(const QString& token);
 
@@ -138,15 +155,12 @@ public:
     void beginWriteBatch();
     void endWriteBatch();
 
-    // Cloud sync content: the record's JSON text encrypted under the current sync password (see sync_cipher.h).
-    // None while no sync password is set, so nothing is ever sent under the empty key.
-    [[nodiscard]] std::optional<QString> encryption(const QString& plain) const;
-    [[nodiscard]] std::optional<QString> getHostsStr(const SSHAccount& account) const;
-    [[nodiscard]] std::optional<QString> getSecuresStr(const SecureItem& secure) const;
-    [[nodiscard]] std::optional<QString> getCommandStr(const Command& command) const;
-    [[nodiscard]] std::optional<QString> getGroupStr(const Group& group) const;
-    // The plaintext of received content. When it does not decrypt, the password is taken for wrong: it is
-    // cleared and saved (the next sync run asks again), synPwdRejected is emitted, and "" comes back.
+    // Cloud sync content under the current sync password, as SyncCodec (which the sync itself uses) gives it.
+    [[nodiscard]] std::optional<QString> encryption(const QString& plain);
+    [[nodiscard]] std::optional<QString> getHostsStr(const SSHAccount& account);
+    [[nodiscard]] std::optional<QString> getSecuresStr(const SecureItem& secure);
+    [[nodiscard]] std::optional<QString> getCommandStr(const Command& command);
+    [[nodiscard]] std::optional<QString> getGroupStr(const Group& group);
     [[nodiscard]] QString decode(const QString& content);
 
 Q_SIGNALS:
@@ -163,23 +177,32 @@ Q_SIGNALS:
     void synPwdRejected();
 
 private:
-    enum ListFlag { HostsList = 1, GroupsList = 2, SecuresList = 4, CommandsList = 8 };
-
-    // What the background reader hands over: the stored text, how reading it went and the hosts it read.
-    struct HostsRead
+    template <typename Record> RecordList<Record>& list() { return listOf<Record>(*this); }
+    template <typename Record> const RecordList<Record>& list() const { return listOf<Record>(*this); }
+    template <typename Record, typename Self> static auto& listOf(Self& self)
     {
-        QVariant stored;
-        StoredList::Reading reading;
-        QList<SSHAccountPtr> hosts;
-    };
-
-    StoredList hostsList();
-    void startReadingHosts();
+        if constexpr (std::is_same_v<Record, SSHAccount>)
+            return self.m_hosts;
+        else if constexpr (std::is_same_v<Record, Group>)
+            return self.m_groups;
+        else if constexpr (std::is_same_v<Record, SecureItem>)
+            return self.m_secures;
+        else
+            return self.m_commands;
+    }
+    // Calls f with each list, in the order their changes are written.
+    template <typename F> void forEachList(F f)
+    {
+        f(m_hosts);
+        f(m_groups);
+        f(m_secures);
+        f(m_commands);
+    }
 
     // Counts the change, then writes the list and tells its observers (at once, or later inside a batch).
-    void commitChange(ListFlag list);
+    template <typename Record> void commitChange(RecordList<Record>& records);
     // Writes the list and tells its observers, or marks it for the batch's next flush.
-    void listChanged(ListFlag list);
+    template <typename Record> void listChanged(RecordList<Record>& records);
     // Writes every list a batch held back and tells their observers.
     void flushBatch();
     // The stored integer under key, or -1 when absent or not an integer.
@@ -187,23 +210,18 @@ private:
     // The secret stored under key, opened; none when absent. A value that cannot be opened reads as "".
     std::optional<QString> storedSecret(const QString& key);
     void setLoginToken(const QString& token);
-    std::optional<QString> encryptJson(const nlohmann::ordered_json& record) const;
 
     KeyValueStore& m_store;
     SecretProtector& m_protector;
     HostsLoad m_hostsLoad;
-    // Runs while the host list is read in the background; it fills m_hostsRead, read here only after joining it.
-    std::thread m_hostsReader;
-    HostsRead m_hostsRead;
     RecordDeletedHandler m_recordDeleted;
-    QList<SSHAccountPtr> m_hosts;
-    QList<GroupPtr> m_groups;
-    QList<SecureItemPtr> m_secures;
-    QList<CommandPtr> m_commands;
+    RecordList<SSHAccount> m_hosts;
+    RecordList<Group> m_groups;
+    RecordList<SecureItem> m_secures;
+    RecordList<Command> m_commands;
     QJsonObject m_configs;
     QString m_synPwd;
     QString m_loginToken;
     int m_batchDepth = 0;
-    int m_heldBack = 0; // ListFlags changed since the last flush
     QTimer m_batchTimer;
 };

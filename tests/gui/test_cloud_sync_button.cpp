@@ -124,8 +124,8 @@ private Q_SLOTS:
         QCOMPARE(app.f.storage().hosts().first()->syncStatus, runs ? 1 : 0);
         if (runs) {
             // Kept for the next start.
-            app.f.store.flush();
-            KeyValueStore reread(app.f.data.path() + QStringLiteral("/ostrel.db"));
+            app.f.profile.kv->flush();
+            KeyValueStore reread(app.f.profile.storePath());
             QVERIFY(reread.value(QStringLiteral("syn_pwd_key")).has_value());
         }
     }

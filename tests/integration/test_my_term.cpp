@@ -1,13 +1,10 @@
+#include "local_profile.h"
 #include "model/secure_item.h"
 #include "open_sockets.h"
-#include "platform/secret_protector.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
 #include "ssh/sftp_client.h"
 #include "sshd_fixture.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
-#include "temp_data_dir.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -93,7 +90,8 @@ private:
     }
     std::unique_ptr<MyTerm> open(SSHAccountPtr host)
     {
-        auto term = std::make_unique<MyTerm>(std::move(host), QStringLiteral("session"), m_termInfoMap, *m_storage);
+        auto term =
+            std::make_unique<MyTerm>(std::move(host), QStringLiteral("session"), m_termInfoMap, *m_profile->storage);
         term->setCredentialsPrompt([this](const QString& user, MyTerm::CredentialsAnswer answer) {
             m_prompts << user;
             m_answer = std::move(answer);
@@ -109,15 +107,12 @@ private:
         auto key =
             std::make_shared<SecureItem>(QStringLiteral("key %1").arg(++m_keys), QStringLiteral("pem"),
                                          int(text.size()), QString::fromUtf8(text), QString::fromUtf8(passphrase));
-        m_storage->storageSecure(key);
+        m_profile->storage->storageSecure(key);
         return key->uuid;
     }
 
     SshdFixture m_sshd;
-    std::unique_ptr<TempDataDir> m_data;
-    std::unique_ptr<KeyValueStore> m_store;
-    std::unique_ptr<SecretProtector> m_protector;
-    std::unique_ptr<HostStorage> m_storage;
+    std::unique_ptr<LocalProfile> m_profile;
     TermInfoMap m_termInfoMap;
     int m_keys = 0;
     int m_socketsAtStart = 0;
@@ -130,11 +125,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         SSHD_FIXTURE_START(m_sshd);
-        m_data = std::make_unique<TempDataDir>();
-        m_store = std::make_unique<KeyValueStore>(m_data->path() + QStringLiteral("/store.sqlite"));
-        m_protector = SecretProtector::create(m_data->path());
-        m_storage = std::make_unique<HostStorage>(*m_store, *m_protector);
-        m_storage->onInit();
+        m_profile = std::make_unique<LocalProfile>();
+        m_profile->openStorage();
         m_socketsAtStart = openSockets();
         previousHandler = qInstallMessageHandler(recordLog);
     }
@@ -441,7 +433,7 @@ private Q_SLOTS:
         QFETCH(bool, trust);
         {
             // Whatever an earlier row left recorded, the session below records the server's key of now.
-            const QString knownHosts = m_data->path() + QStringLiteral("/known_hosts");
+            const QString knownHosts = m_profile->data.path() + QStringLiteral("/known_hosts");
             QCOMPARE(forgetHostKey(knownHosts, QStringLiteral("127.0.0.1"), m_sshd.port()), QString());
             auto known = open(account(SshdFixture::password()));
             QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*known), connectWait);

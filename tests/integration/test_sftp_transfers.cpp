@@ -1,14 +1,11 @@
 #include "disk_faults.h"
 #include "file_bytes.h"
+#include "local_profile.h"
 #include "open_sockets.h"
-#include "platform/secret_protector.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
 #include "ssh/sftp_client.h"
 #include "sshd_fixture.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
-#include "temp_data_dir.h"
 #include "ui/iterm/file_explorer.h"
 #include "ui/widgets/dialog_test_hooks.h"
 #include "ui/widgets/dialogs.h"
@@ -75,11 +72,8 @@ private:
     }
 
     SshdFixture m_sshd;
-    std::unique_ptr<TempDataDir> m_data;
+    std::unique_ptr<LocalProfile> m_profile;
     QTemporaryDir m_downloads;
-    std::unique_ptr<KeyValueStore> m_store;
-    std::unique_ptr<SecretProtector> m_protector;
-    std::unique_ptr<HostStorage> m_storage;
     TermInfoMap m_termInfoMap;
     std::unique_ptr<MyTerm> m_term;
     QStringList m_revealed;
@@ -98,14 +92,11 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", m_downloads.path().toUtf8());
         QCOMPARE(MyTerm::getDownLoadPath(), downloads());
 
-        m_data = std::make_unique<TempDataDir>();
-        m_store = std::make_unique<KeyValueStore>(m_data->path() + QStringLiteral("/store.sqlite"));
-        m_protector = SecretProtector::create(m_data->path());
-        m_storage = std::make_unique<HostStorage>(*m_store, *m_protector);
-        m_storage->onInit();
+        m_profile = std::make_unique<LocalProfile>();
+        m_profile->openStorage();
         auto host = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), m_sshd.port(), SshdFixture::user());
         host->password = SshdFixture::password();
-        m_term = std::make_unique<MyTerm>(host, QStringLiteral("files"), m_termInfoMap, *m_storage);
+        m_term = std::make_unique<MyTerm>(host, QStringLiteral("files"), m_termInfoMap, *m_profile->storage);
         m_term->setReveal([this](const QString& path) { m_revealed << path; });
         m_term->setFilePicker([](std::function<void(const QStringList&)> answer) {
             pickOpenFiles(nullptr, QString(), QString(),

@@ -1,11 +1,8 @@
 #include "file_bytes.h"
-#include "platform/secret_protector.h"
+#include "local_profile.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
 #include "sshd_fixture.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
-#include "temp_data_dir.h"
 #include "terminal/zmodem/zmodem_multiplexer.h"
 #include "ui/iterm/transfer_pickers.h"
 #include "ui/widgets/dialog_test_hooks.h"
@@ -95,7 +92,7 @@ private:
     {
         auto host = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), m_sshd.port(), SshdFixture::user());
         host->password = SshdFixture::password();
-        m_term = std::make_unique<MyTerm>(host, QStringLiteral("zmodem"), m_termInfoMap, *m_storage);
+        m_term = std::make_unique<MyTerm>(host, QStringLiteral("zmodem"), m_termInfoMap, *m_profile->storage);
         installTransferPickers(*m_term, &m_pickerParent);
         QTRY_VERIFY_WITH_TIMEOUT(m_term->connected() && m_term->multiplexer() && screen().contains(QLatin1Char('$')),
                                  connectWait);
@@ -106,10 +103,7 @@ private:
     QString remote(const QString& name) const { return m_remote.filePath(name); }
 
     SshdFixture m_sshd;
-    std::unique_ptr<TempDataDir> m_data;
-    std::unique_ptr<KeyValueStore> m_store;
-    std::unique_ptr<SecretProtector> m_protector;
-    std::unique_ptr<HostStorage> m_storage;
+    std::unique_ptr<LocalProfile> m_profile;
     TermInfoMap m_termInfoMap;
     QWidget m_pickerParent;
     QTemporaryDir m_remote;
@@ -124,11 +118,8 @@ private Q_SLOTS:
         SSHD_FIXTURE_START(m_sshd);
         if (!QFile::exists(QStringLiteral("/usr/bin/sz")) || !QFile::exists(QStringLiteral("/usr/bin/rz")))
             QSKIP("sz and rz are not installed (package lrzsz)");
-        m_data = std::make_unique<TempDataDir>();
-        m_store = std::make_unique<KeyValueStore>(m_data->path() + QStringLiteral("/store.sqlite"));
-        m_protector = SecretProtector::create(m_data->path());
-        m_storage = std::make_unique<HostStorage>(*m_store, *m_protector);
-        m_storage->onInit();
+        m_profile = std::make_unique<LocalProfile>();
+        m_profile->openStorage();
         DialogTestHooks::enable();
 
         openUp(m_remote.path());
@@ -272,8 +263,7 @@ private Q_SLOTS:
         // Earlier tests left the same file names on the screen: only progress after this command's line counts.
         const QString progress = upload ? QStringLiteral("cancelled.bin: ") : QStringLiteral("big.bin: ");
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_term->multiplexer()->transferRunning() && screen().section(command, -1).contains(progress),
-            transferWait);
+            m_term->multiplexer()->transferRunning() && screen().section(command, -1).contains(progress), transferWait);
         m_term->terminal().sendChar('c', VTERM_MOD_CTRL);
         QTRY_VERIFY_WITH_TIMEOUT(!m_term->multiplexer()->transferRunning(), transferWait);
         // The typed line's marker only appears when the shell runs it.

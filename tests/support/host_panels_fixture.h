@@ -3,11 +3,8 @@
 // A host store over a fresh profile, a shown window with its toast host, dialogs answered by the test and a
 // pinned clock: what the group and key panel tests drive. Header only: the support library links the core alone.
 
+#include "local_profile.h"
 #include "model/clock.h"
-#include "platform/secret_protector.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
-#include "temp_data_dir.h"
 #include "ui/widgets/dialog_test_hooks.h"
 #include "ui/widgets/full_screen_overlay_widget.h"
 #include "ui/widgets/overlay_service.h"
@@ -24,9 +21,7 @@ struct HostPanelsFixture
 {
     using Toast = QPair<QString, QString>; // title, message
 
-    HostPanelsFixture()
-        : store(data.path() + QStringLiteral("/ostrel.db")), secrets(SecretProtector::create(data.path())),
-          storage(store, *secrets)
+    HostPanelsFixture() : storage(profile.openStorage())
     {
         using namespace std::chrono_literals;
         Clock::setFixedNow(now());
@@ -94,10 +89,8 @@ struct HostPanelsFixture
         return toasts.at(count - 1);
     }
 
-    TempDataDir data;
-    KeyValueStore store;
-    std::unique_ptr<SecretProtector> secrets;
-    HostStorage storage;
+    LocalProfile profile;
+    HostStorage& storage;
     QWidget window;
     ToastHost* toastHost = nullptr;
     QList<Toast> toasts;

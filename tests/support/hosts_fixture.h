@@ -5,11 +5,8 @@
 
 #include "app/initial_binding.h"
 #include "iterm_fixture.h"
+#include "local_profile.h"
 #include "platform/ping.h"
-#include "platform/secret_protector.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
-#include "temp_data_dir.h"
 #include "ui/home/home_logic.h"
 #include "ui/home/routes.h"
 #include "ui/hosts/hosts_logic.h"
@@ -51,13 +48,11 @@ struct HostsFixture
 {
     // storedBefore: addresses of hosts already stored when the program starts (the first on top); their list is
     // then read in the background.
-    explicit HostsFixture(const QStringList& storedBefore = {})
-        : store(data.path() + QStringLiteral("/ostrel.db")), secrets(SecretProtector::create(data.path())),
-          binding(store, *secrets)
+    explicit HostsFixture(const QStringList& storedBefore = {}) : binding(*profile.kv, *profile.secrets)
     {
         DialogTestHooks::enable();
         {
-            HostStorage writer(store, *secrets);
+            HostStorage writer(*profile.kv, *profile.secrets);
             for (auto it = storedBefore.crbegin(); it != storedBefore.crend(); ++it)
                 writer.storageAccount(std::make_shared<SSHAccount>(*it, 22, QStringLiteral("root")));
         }
@@ -103,8 +98,6 @@ struct HostsFixture
     }
 
     PingScript pings;
-    TempDataDir data;
-    KeyValueStore store;
-    std::unique_ptr<SecretProtector> secrets;
+    LocalProfile profile;
     InitialBinding binding;
 };

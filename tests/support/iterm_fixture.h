@@ -4,10 +4,7 @@
 // Header only: the support library links the core alone.
 
 #include "app/initial_binding.h"
-#include "platform/secret_protector.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
-#include "temp_data_dir.h"
+#include "local_profile.h"
 #include "test_sessions.h"
 #include "ui/home/home_logic.h"
 #include "ui/home/routes.h"
@@ -26,9 +23,7 @@
 
 struct ItermFixture
 {
-    ItermFixture()
-        : store(data.path() + QStringLiteral("/ostrel.db")), secrets(SecretProtector::create(data.path())),
-          binding(store, *secrets)
+    ItermFixture() : binding(*profile.kv, *profile.secrets)
     {
         DialogTestHooks::enable();
         binding.dependencies();
@@ -62,8 +57,6 @@ struct ItermFixture
         return OverlayService::overlayEntries().last()->findChild<CommandSendWindow*>();
     }
 
-    TempDataDir data;
-    KeyValueStore store;
-    std::unique_ptr<SecretProtector> secrets;
+    LocalProfile profile;
     InitialBinding binding;
 };

@@ -3,11 +3,8 @@
 // A fresh profile (store, secrets, host store) with the service client pointed at local servers through the
 // environment, as a user's own server would be. Header only, like the other fixtures that mix core pieces.
 
-#include "platform/secret_protector.h"
+#include "local_profile.h"
 #include "service/http_service.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
-#include "temp_data_dir.h"
 
 #include <QString>
 #include <memory>
@@ -37,39 +34,25 @@ private:
     QByteArray m_previous;
 };
 
-struct ServiceProfile
+// A local profile with the service client, pointed at local servers through the environment.
+struct ServiceProfile : LocalProfile
 {
     ServiceProfile(const QString& apiUrl, const QString& aiUrl)
-        : api("OSTREL_API_URL", apiUrl), ai("OSTREL_AI_URL", aiUrl),
-          kv(std::make_unique<KeyValueStore>(data.path() + QStringLiteral("/ostrel.db"))),
-          secrets(SecretProtector::create(data.path()))
+        : api("OSTREL_API_URL", apiUrl), ai("OSTREL_AI_URL", aiUrl)
     {
-        open();
+        openStorage();
+        service = std::make_unique<HttpService>(*storage);
     }
 
-    // Closes and reopens the store, as a restart of the program does.
+    // Closes and reopens everything, as a restart of the program does.
     void restart()
     {
         service.reset();
-        storage.reset();
-        kv.reset(); // flushes every pending write
-        kv = std::make_unique<KeyValueStore>(data.path() + QStringLiteral("/ostrel.db"));
-        open();
-    }
-
-    TempDataDir data;
-    ScopedEnv api;
-    ScopedEnv ai;
-    std::unique_ptr<KeyValueStore> kv;
-    std::unique_ptr<SecretProtector> secrets;
-    std::unique_ptr<HostStorage> storage;
-    std::unique_ptr<HttpService> service;
-
-private:
-    void open()
-    {
-        storage = std::make_unique<HostStorage>(*kv, *secrets);
-        storage->onInit();
+        LocalProfile::restart();
         service = std::make_unique<HttpService>(*storage);
     }
+
+    ScopedEnv api;
+    ScopedEnv ai;
+    std::unique_ptr<HttpService> service;
 };

@@ -1,9 +1,7 @@
 #include "disk_faults.h"
 #include "file_bytes.h"
-#include "platform/secret_protector.h"
-#include "store/host_storage.h"
-#include "store/key_value_store.h"
-#include "temp_data_dir.h"
+#include "local_profile.h"
+#include "store/sync_codec.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -58,26 +56,20 @@ private:
 
 using HostsLoad = HostStorage::HostsLoad;
 
-// A store in a fresh data folder, opened the way the program opens it; reopen() simulates a restart.
-class Profile
+// A local profile whose host store records the uuids it reports deleted; reopen() simulates a restart.
+class Profile : public LocalProfile
 {
 public:
-    Profile() { open(); }
+    Profile()
+    {
+        openStorage();
+        recordDeletions();
+    }
 
     void reopen(std::unique_ptr<SecretProtector> protector = nullptr, HostsLoad load = HostsLoad::AtOnce)
     {
-        storage.reset();
-        kv.reset(); // flushes every pending write
-        open(std::move(protector), load);
-    }
-
-    void open(std::unique_ptr<SecretProtector> replacement = nullptr, HostsLoad load = HostsLoad::AtOnce)
-    {
-        kv = std::make_unique<KeyValueStore>(data.path() + QStringLiteral("/store.sqlite"));
-        protector = replacement ? std::move(replacement) : SecretProtector::create(data.path());
-        storage = std::make_unique<HostStorage>(*kv, *protector, load);
-        storage->setRecordDeletedHandler([this](const QString& uuid) { deleted << uuid; });
-        storage->onInit();
+        restart(std::move(protector), load);
+        recordDeletions();
     }
 
     QStringList keysStartingWith(const QString& prefix) const
@@ -85,11 +77,13 @@ public:
         return kv->keys().filter(QRegularExpression(u'^' + QRegularExpression::escape(prefix)));
     }
 
-    TempDataDir data;
-    std::unique_ptr<KeyValueStore> kv;
-    std::unique_ptr<SecretProtector> protector;
-    std::unique_ptr<HostStorage> storage;
     QStringList deleted;
+
+private:
+    void recordDeletions()
+    {
+        storage->setRecordDeletedHandler([this](const QString& uuid) { deleted << uuid; });
+    }
 };
 
 SSHAccountPtr host(const QString& address, const QString& group = QString())
@@ -464,6 +458,42 @@ private Q_SLOTS:
         QCOMPARE(profile.storage->synPwd(), QString());
     }
 
+    void syncCodecReadsContentBackAsARecord_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("problemTold");
+        const SSHAccount account(QStringLiteral("10.0.0.7"), 2222, QStringLiteral("admin"));
+        QTest::newRow("a host") << QString::fromStdString(account.toJson().dump()) << true << false;
+        QTest::newRow("JSON but no object") << QStringLiteral("[1, 2]") << false << false;
+        QTest::newRow("an object that is no host") << QStringLiteral(R"({"host": 5})") << false << true;
+    }
+
+    // What does not read as a record is skipped, but the password stays: it did decrypt.
+    void syncCodecReadsContentBackAsARecord()
+    {
+        QFETCH(QString, plain);
+        QFETCH(bool, readable);
+        QFETCH(bool, problemTold);
+        Profile profile;
+        HostStorage& storage = *profile.storage;
+        storage.setSynPwd(QStringLiteral("sync-pass"));
+        const SyncCodec codec(storage);
+        QSignalSpy rejected(&storage, &HostStorage::synPwdRejected);
+
+        QString problem;
+        const SSHAccountPtr read = codec.decode<SSHAccount>(codec.encrypt(plain).value(), &problem);
+        QCOMPARE(bool(read), readable);
+        QCOMPARE(!problem.isEmpty(), problemTold);
+        if (read) {
+            QCOMPARE(read->host, QStringLiteral("10.0.0.7"));
+            QCOMPARE(read->port, 2222);
+            QCOMPARE(QString::fromStdString(read->toJson().dump()), plain);
+        }
+        QCOMPARE(rejected.size(), 0);
+        QCOMPARE(storage.synPwd(), QStringLiteral("sync-pass"));
+    }
+
     void allGroupsSortsOldestFirstWithoutReordering()
     {
         Profile profile;
@@ -734,7 +764,7 @@ private Q_SLOTS:
         account->password = QStringLiteral("S3cret-Πass");
         profile.storage->storageAccount(account);
         profile.storage->saveLoginToken(QStringLiteral("token"));
-        QCOMPARE(profile.protector->keyFileProblem(), QString());
+        QCOMPARE(profile.secrets->keyFileProblem(), QString());
         const QString keyPath = profile.data.path() + QStringLiteral("/secret.key");
         const QByteArray key = readFile(keyPath);
         const QVariant storedHosts = *profile.kv->value(QStringLiteral("hosts"));
@@ -752,7 +782,7 @@ private Q_SLOTS:
             QVERIFY(writeFile(keyPath, "damaged"));
             profile.reopen();
         }
-        QCOMPARE(profile.protector->keyFileProblem(), problem);
+        QCOMPARE(profile.secrets->keyFileProblem(), problem);
         QCOMPARE(profile.storage->hosts().at(0)->password, QString());
         QCOMPARE(profile.kv->value(QStringLiteral("hosts")), storedHosts);
 
@@ -767,7 +797,7 @@ private Q_SLOTS:
             QVERIFY(writeFile(keyPath, key));
         }
         profile.reopen();
-        QCOMPARE(profile.protector->keyFileProblem(), QString());
+        QCOMPARE(profile.secrets->keyFileProblem(), QString());
         QCOMPARE(profile.storage->hosts().at(0)->password, QStringLiteral("S3cret-Πass"));
         QCOMPARE(profile.storage->loginToken(), QStringLiteral("token"));
     }
