@@ -174,7 +174,9 @@ private Q_SLOTS:
         QTest::newRow("f5") << QByteArray() << int(Qt::Key_F5) << none << "" << QByteArray("\x1b[15~");
         QTest::newRow("f12") << QByteArray() << int(Qt::Key_F12) << none << "" << QByteArray("\x1b[24~");
         QTest::newRow("ctrl c") << QByteArray() << int(Qt::Key_C) << ctrl << "\x03" << QByteArray("\x03");
-        QTest::newRow("ctrl shift c") << QByteArray() << int(Qt::Key_C) << (ctrl | shift) << "" << QByteArray("\x03");
+        // Ctrl+Shift+C copies locally; other Ctrl+Shift letters still reach the remote as their control code.
+        QTest::newRow("ctrl shift c") << QByteArray() << int(Qt::Key_C) << (ctrl | shift) << "" << QByteArray();
+        QTest::newRow("ctrl shift x") << QByteArray() << int(Qt::Key_X) << (ctrl | shift) << "" << QByteArray("\x18");
         QTest::newRow("ctrl [") << QByteArray() << int(Qt::Key_BracketLeft) << ctrl << "" << QByteArray("\x1b");
         QTest::newRow("ctrl space") << QByteArray() << int(Qt::Key_Space) << ctrl << " " << QByteArray(1, '\0');
         QTest::newRow("ctrl /") << QByteArray() << int(Qt::Key_Slash) << ctrl << "" << QByteArray("\x1f");

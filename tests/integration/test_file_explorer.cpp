@@ -10,7 +10,6 @@
 #include "ui/iterm/file_table_model.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/widgets/toast_host.h"
-#include "ui/widgets/truncate_string.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -192,9 +191,9 @@ private Q_SLOTS:
         tab.explorer->removes(QStringLiteral("ro"), true);
         QVERIFY(toasts.wait(wait));
         QCOMPARE(toasts.first().at(0).toString(), i18n(QStringLiteral("删除失败")));
-        // The toast shows the start of the message: the reason.
-        QCOMPARE(toasts.first().at(1).toString(), truncateString(QStringLiteral("Permission denied: cannot remove ") +
-                                                                 home() + QStringLiteral("/locked/ro/f")));
+        // The toast says why, and which file stopped the delete.
+        QCOMPARE(toasts.first().at(1).toString(),
+                 QStringLiteral("Permission denied: cannot remove ") + home() + QStringLiteral("/locked/ro/f"));
         QCOMPARE(loaded.size(), 0);
         QCOMPARE(remote(term, QStringLiteral("ls ~/locked/ro")), QByteArray("f\n"));
         remote(term, QStringLiteral("chmod -R u+w ~/locked; rm -rf ~/locked"));

@@ -172,10 +172,10 @@ private Q_SLOTS:
     {
         QTemporaryDir chosen;
         remote(QStringLiteral("printf chosen > ~/t/chosen.txt"));
-        m_storage->setConfig(MyTerm::downloadFolderKey, chosen.path());
+        m_profile->storage->setConfig(MyTerm::downloadFolderKey, chosen.path());
         QCOMPARE(download(home() + QStringLiteral("/t/chosen.txt"), QStringLiteral("chosen.txt")),
                  QDir(chosen.path()).filePath(QStringLiteral("chosen.txt")));
-        m_storage->removeConfig(MyTerm::downloadFolderKey);
+        m_profile->storage->removeConfig(MyTerm::downloadFolderKey);
         QCOMPARE(download(home() + QStringLiteral("/t/chosen.txt"), QStringLiteral("chosen.txt")),
                  QDir(downloads()).filePath(QStringLiteral("chosen.txt")));
     }
@@ -190,7 +190,7 @@ private Q_SLOTS:
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         auto host = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), m_sshd.port(), SshdFixture::user());
         host->password = SshdFixture::password();
-        MyTerm term(host, QStringLiteral("where"), m_termInfoMap, *m_storage);
+        MyTerm term(host, QStringLiteral("where"), m_termInfoMap, *m_profile->storage);
         QSignalSpy notShown(&term, &MyTerm::downloadNotShown);
         QTRY_VERIFY_WITH_TIMEOUT(term.sshFtp(), wait);
         term.downFile(home() + QStringLiteral("/t/where.txt"), QStringLiteral("where.txt"));
