@@ -121,7 +121,8 @@ private Q_SLOTS:
         QElapsedTimer held;
         tab.view->term()->setCredentialsPrompt([&held](const QString&, MyTerm::CredentialsAnswer answer) {
             held.start();
-            QTimer::singleShot(6000, [answer = std::move(answer)] {
+            // A coarse timer may fire up to 5 % early; the check below needs the full hold.
+            QTimer::singleShot(6000, Qt::PreciseTimer, [answer = std::move(answer)] {
                 answer(MyTerm::Credentials{SshdFixture::user(), SshdFixture::password()});
             });
         });
