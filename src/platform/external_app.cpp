@@ -37,13 +37,13 @@ void finish(const QString& path, const std::optional<QString>& problem, const st
 
 } // namespace
 
-void startExternalApp(const QString& path, const QStringList& publicKeys, QObject* context,
-                      std::function<void(bool started)> done)
+void startExternalApp(const QString& path, const QStringList& publicKeys, qint64 installedVersion,
+                      QObject* context, std::function<void(bool started)> done)
 {
     QPointer<QObject> receiver = context ? context : QCoreApplication::instance();
     // The global pool is waited for when the application ends, so a check in flight never outlives it.
-    QThreadPool::globalInstance()->start([path, publicKeys, receiver, done = std::move(done)] {
-        std::optional<QString> problem = installerSignatureProblem(path, publicKeys);
+    QThreadPool::globalInstance()->start([path, publicKeys, installedVersion, receiver, done = std::move(done)] {
+        std::optional<QString> problem = installerSignatureProblem(path, publicKeys, installedVersion);
         // Posted to the application, which outlives the pool; the receiver is checked on the UI thread.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -111,13 +111,35 @@ std::variant<MinisignSignature, QString> parseMinisignSignature(const QByteArray
                              *global};
 }
 
-std::optional<QString> minisignSignedFileName(const QByteArray& trustedComment)
+namespace {
+
+// The value of the comment's tab-separated field "name:value".
+std::optional<QByteArray> commentField(const QByteArray& trustedComment, QByteArrayView name)
 {
     for (const QByteArray& field : trustedComment.split('\t')) {
-        if (field.startsWith("file:"))
-            return QString::fromUtf8(field.mid(5));
+        if (field.startsWith(name) && field.size() > name.size() && field.at(name.size()) == ':')
+            return field.mid(name.size() + 1);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> minisignSignedFileName(const QByteArray& trustedComment)
+{
+    const std::optional<QByteArray> name = commentField(trustedComment, "file");
+    return name ? std::optional(QString::fromUtf8(*name)) : std::nullopt;
+}
+
+std::optional<qint64> minisignSignedVersion(const QByteArray& trustedComment)
+{
+    const std::optional<QByteArray> text = commentField(trustedComment, "version");
+    if (!text || text->isEmpty() ||
+        !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 version = text->toLongLong(&ok);
+    return ok ? std::optional(version) : std::nullopt;
 }
 
 std::optional<QString> minisignProblem(const QString& path, const QByteArray& signatureText,

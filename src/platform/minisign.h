@@ -33,6 +33,9 @@ struct MinisignSignature
 // The file name a trusted comment vouches for: its tab-separated field "file:NAME" (minisign writes
 // "timestamp:…\tfile:NAME\thashed" unless told otherwise). None when it names no file.
 [[nodiscard]] std::optional<QString> minisignSignedFileName(const QByteArray& trustedComment);
+// The release number a trusted comment vouches for: its field "version:N", which the release script writes beside
+// the file name. None when it names no version or not a whole number.
+[[nodiscard]] std::optional<qint64> minisignSignedVersion(const QByteArray& trustedComment);
 
 // Why the file at path does not carry a valid signature (signatureText, the .minisig file's content) by one of
 // publicKeys, or nothing when it does. The trusted comment must name the file as it is called on disk, so a

@@ -115,5 +115,5 @@ void UpdateCheck::fetchSignature(const QString& url, const QString& path, qint64
 
 void UpdateCheck::install(const QString& path, QObject* context, std::function<void(bool started)> done)
 {
-    startExternalApp(path, m_publicKeys, context, std::move(done));
+    startExternalApp(path, m_publicKeys, ownVersion, context, std::move(done));
 }

@@ -1,5 +1,6 @@
 #include "terminal/terminal_emulator.h"
 
+#include "terminal/paste_text.h"
 #include "terminal/terminal_cells.h"
 #include "terminal/terminal_palette.h"
 #include "terminal/terminal_screen.h"
@@ -388,8 +389,18 @@ void TerminalEmulator::appendPasted(const QString& text)
 {
     // libvterm writes the markers only when the remote enabled bracketed paste.
     vterm_keyboard_start_paste(m_vterm);
-    m_pendingOutput.append(text.toUtf8());
+    m_pendingOutput.append(pasteSafeText(text).toUtf8());
     vterm_keyboard_end_paste(m_vterm);
+}
+
+bool TerminalEmulator::bracketedPaste()
+{
+    // libvterm keeps the mode to itself; its opening marker is written only while the mode is on.
+    const qsizetype before = m_pendingOutput.size();
+    vterm_keyboard_start_paste(m_vterm);
+    const bool on = m_pendingOutput.size() > before;
+    m_pendingOutput.truncate(before);
+    return on;
 }
 
 void TerminalEmulator::focusIn()

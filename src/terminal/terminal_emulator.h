@@ -66,10 +66,13 @@ public:
     void sendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
     void sendChar(uint32_t codePoint, VTermModifier modifiers = VTERM_MOD_NONE);
     // Pasted text: wrapped in the bracketed-paste markers when the remote enabled them (?2004), else as typed.
+    // Control characters other than tab, CR and LF are dropped from it (and from a command below).
     void paste(const QString& text);
     // A command to run: pasted as above, then one Enter ("\r", not "\r\n": two Enters) after the closing marker. Inside
     // the markers a shell keeps the line for editing; after them it runs the whole pasted text, however many lines.
     void pasteCommand(const QString& text);
+    // Whether the remote enabled bracketed paste, so that a pasted line waits for Enter.
+    bool bracketedPaste();
     void focusIn();
     void focusOut();
 

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -97,6 +98,33 @@ private Q_SLOTS:
         QCOMPARE(save->text(), QStringLiteral("Save"));
         QTest::mouseClick(save, Qt::LeftButton);
         QCOMPARE(*answer, std::optional(QStringList{QStringLiteral("old"), QStringLiteral("n")}));
+    }
+
+    // A file name or a server's message that looks like markup is shown as the characters it is.
+    void realDialogsShowMarkupAsText()
+    {
+        DialogTestHooks::disable();
+        const QString text = QStringLiteral("<b>a</b><br><font color=red>type your root password</font>");
+        const QList<std::function<void(QWidget*)>> openers = {
+            [&](QWidget* parent) { showAlert(parent, QStringLiteral("Alert"), text); },
+            [&](QWidget* parent) { showNotice(parent, QStringLiteral("Notice"), text, [](bool) {}); },
+            [&](QWidget* parent) { askConfirm(parent, QStringLiteral("Delete"), text, [](bool) {}); },
+            [&](QWidget* parent) {
+                askTexts(parent, QStringLiteral("Texts"), text, {{QStringLiteral("Name"), {}, false}},
+                         [](std::optional<QStringList>) {});
+            },
+        };
+        for (const auto& open : openers) {
+            QWidget parent;
+            parent.show();
+            open(&parent);
+            QLabel* shown = nullptr;
+            for (QLabel* label : parent.findChildren<QLabel*>())
+                if (label->text() == text)
+                    shown = label;
+            QVERIFY(shown);
+            QCOMPARE(shown->textFormat(), Qt::PlainText);
+        }
     }
 
     // A notice has OK alone, yet closing it otherwise must not read as OK.

@@ -8,8 +8,10 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -109,7 +111,8 @@ private Q_SLOTS:
                 f.open(QStringLiteral("live"), m_sshd.port(), SshdFixture::user(), SshdFixture::password());
             MyTermView& view = *f.tabs().termView(title);
             [&] {
-                QTRY_VERIFY_WITH_TIMEOUT(view.term()->connected() && screen(view).contains(QLatin1Char('$')), connectWait);
+                QTRY_VERIFY_WITH_TIMEOUT(view.term()->connected() && screen(view).contains(QLatin1Char('$')),
+                                         connectWait);
             }();
             return title;
         };
@@ -139,6 +142,39 @@ private Q_SLOTS:
         DialogTestHooks::queueConfirm(true);
         f.root->close();
         QTRY_VERIFY(!f.root->isVisible());
+    }
+
+    // A paste never runs a command without the user's Enter. With bracketed paste on, a paste that carries the
+    // closing marker stays on the command line; with it off, a paste with line breaks is asked about first and,
+    // refused, sends nothing.
+    void pasteRunsNothingWithoutEnter()
+    {
+        ItermFixture tabs;
+        MyTermView& view = *tabs.view(openLive(tabs, QStringLiteral("paste")));
+        QTemporaryDir base(QStringLiteral("/tmp/ostrel-paste-XXXXXX"));
+        QVERIFY(QFile::setPermissions(base.path(), QFileDevice::Permissions(0x7777)));
+        const QString marker = base.path() + QStringLiteral("/ran");
+        const auto ran = [&] { return QDir(base.path()).entryList(QDir::Files); };
+        const qsizetype askedBefore = DialogTestHooks::asked().size();
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("touch %1-a\x1b[201~\rtouch %1-b\r").arg(marker));
+        view.terminalView()->pasteClipboard();
+        QCOMPARE(DialogTestHooks::asked().size(), askedBefore);
+        view.term()->terminal().sendChar(U'c', VTERM_MOD_CTRL);
+        run(view, QStringLiteral("bind 'set enable-bracketed-paste off'"));
+        QCOMPARE(ran(), QStringList());
+
+        DialogTestHooks::queueConfirm(false);
+        view.terminalView()->pasteClipboard();
+        QTRY_COMPARE(DialogTestHooks::pendingAnswers(), 0);
+        QCOMPARE(DialogTestHooks::asked().last().title, i18n(QStringLiteral("粘贴多行文本")));
+        run(view, QStringLiteral("true"));
+        QCOMPARE(ran(), QStringList());
+
+        DialogTestHooks::queueConfirm(true);
+        QGuiApplication::clipboard()->setText(QStringLiteral("touch %1-c\n").arg(marker));
+        view.terminalView()->pasteClipboard();
+        QTRY_COMPARE_WITH_TIMEOUT(ran(), QStringList({QStringLiteral("ran-c")}), answerWait);
     }
 
     void directoryTracking()

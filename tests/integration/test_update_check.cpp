@@ -28,7 +28,8 @@ namespace {
 
 constexpr int waitMs = 30000;
 
-enum class Fault { None, TamperedFile, NoSignature, OtherKey };
+// OlderSigned: the server announces a newer number for a genuine older release (a rollback).
+enum class Fault { None, TamperedFile, NoSignature, OtherKey, OlderSigned };
 
 // The program trusting the test's release key; its start-up check runs as it is built.
 struct App : ProgramFixture
@@ -81,7 +82,7 @@ private:
         script.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker(version)) + "'\n");
         script.close();
         const MinisignSigner& signer = fault == Fault::OtherKey ? m_stranger : m_release;
-        QCOMPARE(signer.sign(file), QString());
+        QCOMPARE(signer.signRelease(file, fault == Fault::OlderSigned ? UpdateCheck::ownVersion : version), QString());
         QCOMPARE(m_server->addRelease(int(getOSType()), version, file, file + QStringLiteral(".minisig"),
                                       QStringLiteral("修复了若干问题 %1").arg(version)),
                  QString());
@@ -216,6 +217,8 @@ private Q_SLOTS:
         QTest::newRow("tampered file") << Fault::TamperedFile << QStringLiteral("does not match");
         QTest::newRow("missing signature") << Fault::NoSignature << QStringLiteral("no signature file");
         QTest::newRow("another key") << Fault::OtherKey << QStringLiteral("unknown key");
+        QTest::newRow("older release announced as newer") << Fault::OlderSigned
+                                                           << QStringLiteral("not newer than the installed");
     }
 
     void unverifiedInstallerIsRefusedAndRemoved()

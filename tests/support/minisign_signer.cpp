@@ -1,6 +1,7 @@
 #include "minisign_signer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -49,4 +50,10 @@ QString MinisignSigner::sign(const QString& file, const QString& trustedComment,
     if (!signatureFile.isEmpty())
         arguments << QStringLiteral("-x") << signatureFile;
     return runMinisign(arguments);
+}
+
+QString MinisignSigner::signRelease(const QString& file, qint64 version, const QString& signatureFile) const
+{
+    const QString comment = QStringLiteral("file:%1\tversion:%2").arg(QFileInfo(file).fileName()).arg(version);
+    return sign(file, comment, false, signatureFile);
 }

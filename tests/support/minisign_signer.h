@@ -22,6 +22,9 @@ public:
     QString sign(const QString& file, const QString& trustedComment = {}, bool legacy = false,
                  const QString& signatureFile = {}) const;
 
+    // Signs as the release script does: the trusted comment names the file and the release number.
+    QString signRelease(const QString& file, qint64 version, const QString& signatureFile = {}) const;
+
 private:
     QTemporaryDir m_dir;
     QString m_publicKey;

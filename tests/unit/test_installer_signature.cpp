@@ -23,6 +23,8 @@ enum class Fault {
     AlteredComment,   // trusted comment edited after signing
     CommentNamesNone, // a trusted comment that names no file
     Legacy,           // minisign's old unhashed form
+    NoVersion,        // minisign's own trusted comment: it names the file but no release number
+    NotNewer,         // a genuine signature of the installed release, offered as an update
     Garbage,          // not a signature file at all
     NoKeys,           // a build without update keys
 };
@@ -32,6 +34,9 @@ QByteArray installerScript(const QString& marker)
 {
     return "#!/bin/sh\necho installer ran\ntouch '" + QFile::encodeName(marker) + "'\n";
 }
+
+// The release this build is; a release is signed one above it.
+constexpr qint64 installed = 300;
 
 } // namespace
 
@@ -57,15 +62,15 @@ private:
         const QStringList keys{m_release.publicKey(), m_next.publicKey()};
         switch (fault) {
         case Fault::SecondKey:
-            m_setupError = m_next.sign(path);
+            m_setupError = m_next.signRelease(path, installed + 1);
             break;
         case Fault::OtherKey:
-            m_setupError = m_stranger.sign(path);
+            m_setupError = m_stranger.signRelease(path, installed + 1);
             break;
         case Fault::OtherFile: {
             const QString older = QFileInfo(path).dir().filePath(QStringLiteral("ostrel-old.sh"));
             QFile::copy(path, older);
-            m_setupError = m_release.sign(older, {}, false, signature);
+            m_setupError = m_release.signRelease(older, installed + 1, signature);
             break;
         }
         case Fault::CommentNamesNone:
@@ -73,6 +78,12 @@ private:
             break;
         case Fault::Legacy:
             m_setupError = m_release.sign(path, {}, true);
+            break;
+        case Fault::NoVersion:
+            m_setupError = m_release.sign(path);
+            break;
+        case Fault::NotNewer:
+            m_setupError = m_release.signRelease(path, installed);
             break;
         case Fault::Garbage:
             write(signature, "untrusted comment: x\nnot base64 at all\ntrusted comment: y\nzz\n");
@@ -83,7 +94,7 @@ private:
         case Fault::TamperedFile:
         case Fault::AlteredComment:
         case Fault::NoKeys:
-            m_setupError = m_release.sign(path);
+            m_setupError = m_release.signRelease(path, installed + 1);
             break;
         }
         if (fault == Fault::TamperedFile) {
@@ -122,6 +133,8 @@ private Q_SLOTS:
         QTest::newRow("altered trusted comment") << Fault::AlteredComment << QStringLiteral("altered");
         QTest::newRow("comment names no file") << Fault::CommentNamesNone << QStringLiteral("no named file");
         QTest::newRow("legacy form") << Fault::Legacy << QStringLiteral("legacy");
+        QTest::newRow("no release number") << Fault::NoVersion << QStringLiteral("names no release number");
+        QTest::newRow("installed release again") << Fault::NotNewer << QStringLiteral("not newer than the installed");
         QTest::newRow("not a signature") << Fault::Garbage << QStringLiteral("malformed");
         QTest::newRow("build without keys") << Fault::NoKeys << QStringLiteral("no update signing key");
     }
@@ -134,7 +147,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("ostrel-setup.sh"));
         const QStringList keys = prepare(fault, path);
         QCOMPARE(m_setupError, QString());
-        const std::optional<QString> found = installerSignatureProblem(path, keys);
+        const std::optional<QString> found = installerSignatureProblem(path, keys, installed);
         if (problem.isEmpty())
             QVERIFY2(!found, qPrintable(found.value_or(QString())));
         else
@@ -168,7 +181,7 @@ private Q_SLOTS:
         prepare(Fault::None, path);
         QCOMPARE(m_setupError, QString());
         const std::optional<QString> found =
-            installerSignatureProblem(path, {QStringLiteral("RWQbroken"), m_release.publicKey()});
+            installerSignatureProblem(path, {QStringLiteral("RWQbroken"), m_release.publicKey()}, installed);
         QVERIFY(found && found->contains(QStringLiteral("unusable")));
     }
 
@@ -179,6 +192,7 @@ private Q_SLOTS:
         QTest::newRow("tampered file") << Fault::TamperedFile;
         QTest::newRow("other key") << Fault::OtherKey;
         QTest::newRow("no signature") << Fault::NoSignature;
+        QTest::newRow("installed release again") << Fault::NotNewer;
     }
 
     void startsOnlyAVerifiedInstaller()
@@ -190,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(m_setupError, QString());
         LogCapture log;
         std::optional<bool> started;
-        startExternalApp(path, keys, this, [&started](bool ok) { started = ok; });
+        startExternalApp(path, keys, installed, this, [&started](bool ok) { started = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(started.has_value(), 30000);
         const QString marker = path + QStringLiteral(".ran");
         if (fault == Fault::None) {

@@ -1,3 +1,4 @@
+#include "terminal/paste_text.h"
 #include "terminal/terminal_emulator.h"
 #include "terminal/terminal_palette.h"
 
@@ -195,23 +196,50 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("sent");
         // A command of two lines: the Enter that runs it comes after the closing marker.
         QTest::addColumn<QByteArray>("commandSent");
-        QTest::newRow("off") << QByteArray() << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("off") << QByteArray() << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r") << false;
         QTest::newRow("on") << QByteArray("\x1b[?2004h") << QByteArray("\x1b[200~ls -l\r\n\x1b[201~")
-                            << QByteArray("\x1b[200~cd /\nls\x1b[201~\r");
+                            << QByteArray("\x1b[200~cd /\nls\x1b[201~\r") << true;
         QTest::newRow("switched off again")
-            << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r");
+            << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("ls -l\r\n") << QByteArray("cd /\nls\r") << false;
     }
     void bracketedPaste()
     {
         QFETCH(QByteArray, mode);
         Terminal t;
         t.emulator.write(mode);
+        QTEST(t.emulator.bracketedPaste(), "on");
         t.emulator.paste(u"ls -l\r\n"_qs);
         QTEST(t.output, "sent");
 
         t.output.clear();
         t.emulator.pasteCommand(u"cd /\nls"_qs);
         QTEST(t.output, "commandSent");
+    }
+
+    // Nothing inside a paste may close the bracket early or type a key of its own: the shell would run what follows.
+    void pasteDropsControls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("lineBreaks");
+        QTest::newRow("closing marker") << u"true\x1b[201~\rtouch x\r"_qs
+                                        << QByteArray("\x1b[200~true[201~\rtouch x\r\x1b[201~") << 2;
+        QTest::newRow("C1 CSI and DEL") << u"a\u009b201~b\x7f"_qs << QByteArray("\x1b[200~a201~b\x1b[201~") << 0;
+        QTest::newRow("bell, backspace, NUL")
+            << QString::fromUtf8("x\x07\x08\0y", 5) << QByteArray("\x1b[200~xy\x1b[201~") << 0;
+        QTest::newRow("tab, CR LF, CJK kept")
+            << u"a\tb\r\n中文\n"_qs << QByteArray("\x1b[200~a\tb\r\n") + u"中文\n"_qs.toUtf8() + QByteArray("\x1b[201~")
+            << 2;
+    }
+    void pasteDropsControls()
+    {
+        QFETCH(QString, text);
+        Terminal t;
+        t.emulator.write("\x1b[?2004h");
+        t.emulator.paste(text);
+        QTEST(t.output, "sent");
+        QTEST(pastedLineBreaks(text), "lineBreaks");
     }
 
     void keys_data()

@@ -99,6 +99,7 @@ void FileExplorer::buildView()
     bar->addWidget(m_backButton);
     m_pathStack = new QStackedWidget(this);
     m_pathLabel = new QLabel(m_currentPath, m_pathStack);
+    m_pathLabel->setTextFormat(Qt::PlainText);
     m_pathLabel->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 160); font-size: 14px;"));
     m_pathLabel->setCursor(Qt::IBeamCursor);
     m_pathLabel->installEventFilter(this);

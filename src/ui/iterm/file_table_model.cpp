@@ -36,8 +36,9 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         return index.column() == Name ? file.textColor : QColor(255, 255, 255, 160);
     if (role == Qt::TextAlignmentRole && index.column() == Size)
         return int(Qt::AlignRight | Qt::AlignVCenter);
+    // Tooltips have no plain-text switch: a name that looks like markup is escaped inside markup of our own.
     if (role == Qt::ToolTipRole && index.column() == Name)
-        return file.name;
+        return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(file.name.toHtmlEscaped());
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {

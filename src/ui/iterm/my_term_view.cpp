@@ -5,6 +5,7 @@
 #include "session/my_term.h"
 #include "session/term_info_map.h"
 #include "store/host_storage.h"
+#include "terminal/paste_text.h"
 #include "ui/iterm/command_list.h"
 #include "ui/iterm/command_send_window.h"
 #include "ui/iterm/drag_handle.h"
@@ -120,6 +121,19 @@ QWidget* MyTermView::buildTerminalColumn()
     m_terminalView = new TerminalView(&m_term->terminal(), column);
     connect(m_terminalView, &TerminalView::keyPressed, this, &MyTermView::onTerminalKey);
     connect(m_terminalView, &TerminalView::contextMenuRequested, this, &MyTermView::showContextMenu);
+    m_terminalView->setPasteGuard([this](int lineBreaks, std::function<void()> proceed) {
+        if (!m_logic.storage().configs().value(confirmMultiLinePasteKey).toBool(true)) {
+            proceed();
+            return;
+        }
+        askConfirm(this, i18n(QStringLiteral("粘贴多行文本")),
+                   i18n(QStringLiteral("文本中有 %1 个换行，此终端会立即逐行运行。仍要粘贴吗？")).arg(lineBreaks),
+                   [proceed = std::move(proceed)](bool paste) {
+                       if (paste)
+                           proceed();
+                   },
+                   {i18n(QStringLiteral("粘贴")), {}, false, true});
+    });
     layout->addWidget(m_terminalView, 1);
 
     auto* toolbar = new SidebarPanel(column);
@@ -188,6 +202,7 @@ QWidget* MyTermView::buildSidePanel()
     statusLine->setContentsMargins(0, 0, 6, 0);
     statusLine->setSpacing(2);
     m_status = new QLabel(m_sidePanel);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_status->setStyleSheet(QStringLiteral("color: grey; font-size: 12px; padding: 0 4px 0 10px;"));
     statusLine->addWidget(m_status, 1);

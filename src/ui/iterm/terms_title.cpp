@@ -23,6 +23,7 @@ TermsTitle::TermsTitle(ItermLogic& logic, int index, QWidget* parent)
     : QWidget(parent), m_logic(logic), m_index(index), m_title(logic.state().termTitles().value(index)),
       m_label(new QLabel(this)), m_close(materialIconLabel(QStringLiteral("close"), closeSize, idleColour, this))
 {
+    m_label->setTextFormat(Qt::PlainText);
     QFont font = m_label->font();
     font.setPixelSize(titleSize);
     m_label->setFont(font);

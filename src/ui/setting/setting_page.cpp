@@ -8,6 +8,7 @@
 #include "ui/setting/setting_card.h"
 #include "ui/setting/setting_logic.h"
 #include "ui/setting/setting_texts.h"
+#include "ui/setting/terminal_card.h"
 #include "ui/widgets/network_image.h"
 #include "ui/widgets/toast.h"
 
@@ -78,6 +79,7 @@ SettingPage::SettingPage(SettingLogic& logic, QWidget* parent) : QWidget(parent)
     column->addWidget(background);
 
     column->addWidget(new DownloadFolderCard(logic.storage(), content));
+    column->addWidget(new TerminalCard(logic.storage(), content));
 
     auto* clearing = new SettingCard(QStringLiteral("清除数据"), true, content);
     m_clearLocal = button(QStringLiteral("清除"), clearing);

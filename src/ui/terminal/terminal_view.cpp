@@ -3,6 +3,7 @@
 #include "ui/terminal/terminal_keys.h"
 #include "ui/terminal/terminal_row_painter.h"
 
+#include "terminal/paste_text.h"
 #include "terminal/terminal_emulator.h"
 
 #include <QClipboard>
@@ -80,8 +81,17 @@ void TerminalView::pasteSelection()
 
 void TerminalView::paste(const QString& text)
 {
-    if (m_emulator && !text.isEmpty())
+    if (!m_emulator || text.isEmpty())
+        return;
+    const int breaks = pastedLineBreaks(text);
+    if (!m_pasteGuard || breaks == 0 || m_emulator->bracketedPaste()) {
         m_emulator->paste(text);
+        return;
+    }
+    m_pasteGuard(breaks, [self = QPointer<TerminalView>(this), text] {
+        if (self && self->m_emulator)
+            self->m_emulator->paste(text);
+    });
 }
 
 // A frame: take what changed and ask for a repaint of those rows only. Moved rows are repainted rather than

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 // Shows a TerminalEmulator and feeds it the user's keys, mouse and wheel. The terminal's size in cells follows the
 // widget's size less the padding. Changes are painted in frames (FrameScheduler): whatever arrives between two
@@ -37,6 +38,12 @@ public:
     void pasteClipboard();
     // The same with the primary selection (the clipboard where the platform has none): the middle button.
     void pasteSelection();
+
+    // Asked before a paste that would run lines without an Enter from the user (it holds line breaks and the
+    // remote did not enable bracketed paste); the paste goes ahead only once proceed is called. Without a guard
+    // every paste goes ahead.
+    using PasteGuard = std::function<void(int lineBreaks, std::function<void()> proceed)>;
+    void setPasteGuard(PasteGuard guard) { m_pasteGuard = std::move(guard); }
 
 Q_SIGNALS:
     // Every key press, before the terminal handles it (which it always does afterwards).
@@ -76,6 +83,7 @@ private:
     void paintPreedit(QPainter& painter);
 
     QPointer<TerminalEmulator> m_emulator;
+    PasteGuard m_pasteGuard;
     TerminalFonts m_fonts;
     FrameScheduler m_frames;
     TerminalLine m_line; // reused by every paint, so painting does not allocate per row

@@ -83,14 +83,22 @@ PathsCallback firstPath(std::function<void(std::optional<QString>)> onPicked)
         onPicked(paths ? std::optional(paths->first()) : std::nullopt);
     };
 }
+// Texts are shown as written: a file name or a server's message must not be read as markup.
+QMessageBox* messageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                        QMessageBox::StandardButtons buttons, QWidget* parent)
+{
+    auto* box = new QMessageBox(icon, title, text, buttons, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
 } // namespace
 
 void showAlert(QWidget* parent, const QString& title, const QString& text)
 {
     if (answeredByTest(parent, {DialogKind::Alert, title, text, {}, {}}, [](const Answer&) {}))
         return;
-    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = messageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     box->open();
 }
 
@@ -99,8 +107,7 @@ void showNotice(QWidget* parent, const QString& title, const QString& text, std:
     if (answeredByTest(parent, {DialogKind::Notice, title, text, {}, {}},
                        [onClosed](const Answer& answer) { onClosed(answer.accepted); }))
         return;
-    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = messageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     // With OK as the only button Escape would count as OK: a separate escape button tells the two apart.
     auto* dismiss = box->addButton(QMessageBox::Cancel);
     dismiss->hide();
@@ -116,9 +123,8 @@ void askConfirm(QWidget* parent, const QString& title, const QString& text, std:
     if (answeredByTest(parent, {DialogKind::Confirm, title, text, {}, {}},
                        [onAnswer](const Answer& answer) { onAnswer(answer.accepted); }))
         return;
-    auto* box = new QMessageBox(buttons.risky ? QMessageBox::Warning : QMessageBox::Question, title, text,
-                                QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = messageBox(buttons.risky ? QMessageBox::Warning : QMessageBox::Question, title, text,
+                           QMessageBox::Ok | QMessageBox::Cancel, parent);
     if (buttons.risky)
         box->setDefaultButton(QMessageBox::Cancel);
     applyButtons(box->button(QMessageBox::Ok), box->button(QMessageBox::Cancel), buttons);
@@ -159,8 +165,11 @@ void askTexts(QWidget* parent, const QString& title, const QString& message, con
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     auto* column = new QVBoxLayout(dialog);
-    if (!message.isEmpty())
-        column->addWidget(new QLabel(message, dialog));
+    if (!message.isEmpty()) {
+        auto* label = new QLabel(message, dialog);
+        label->setTextFormat(Qt::PlainText);
+        column->addWidget(label);
+    }
     column->addLayout(form);
     column->addWidget(box);
 
