@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     QDir().mkpath(local.filePath(QStringLiteral("piped")));
     const double theirsFolder = best([&] { return timed(QStringLiteral("sh"), {QStringLiteral("-c"), pipe}); });
     QStringList revealed;
-    direct.term->setReveal([&](const QString& path) { revealed << path; });
+    direct.term->transfers()->setReveal([&](const QString& path) { revealed << path; });
     const double oursFolder = best([&]() -> std::optional<double> {
         QDir(downloads + QStringLiteral("/tree")).removeRecursively();
         revealed.clear();

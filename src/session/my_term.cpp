@@ -1,7 +1,6 @@
 #include "session/my_term.h"
 
 #include "model/secure_item.h"
-#include "platform/file_reveal.h"
 #include "session/monitor/system_monitor.h"
 #include "session/shell_quote.h"
 #include "session/term_info_map.h"
@@ -37,7 +36,7 @@ QString notSet(const char* member)
 MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoMap, HostStorage& storage,
                QObject* parent)
     : QObject(parent), m_account(std::move(account)), m_sessionKey(std::move(sessionKey)), m_termInfoMap(termInfoMap),
-      m_storage(storage), m_transfers([this](const QByteArray& text) { m_terminal.write(text); })
+      m_storage(storage), m_transfers(*this, m_termInfoMap, m_storage)
 {
     m_monitor = new SystemMonitor(
         m_termInfoMap, m_sessionKey,
@@ -49,25 +48,12 @@ MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoM
                 done(SshConnection::CommandResult{error, {}, -1});
         },
         SystemMonitor::Channels::OnePerCycle, this);
-    m_reveal = [this](const QString& path) {
-        revealInFileManager(path, [self = QPointer<MyTerm>(this), path] {
-            if (!self)
-                return;
-            // Kept in the status line until the next transfer: the user must learn where the file is.
-            self->updateFileTaskString(self->m_translate(QStringLiteral("文件保存在: ")) + path);
-            Q_EMIT self->downloadNotShown(path);
-        });
-    };
-    m_translate = [](const QString& text) { return text; };
     initTerm();
 }
 
 // The connection, its channels and the monitor timer are children and go with the session; its transfers end
 // with it.
-MyTerm::~MyTerm()
-{
-    cancelTransfers();
-}
+MyTerm::~MyTerm() = default;
 
 QPointer<SshConnection> MyTerm::sshClient(QString* error) const
 {
@@ -93,32 +79,6 @@ QPointer<SftpClient> MyTerm::sshFtp(QString* error) const
 void MyTerm::setCredentialsPrompt(CredentialsPrompt prompt)
 {
     m_credentialsPrompt = std::move(prompt);
-}
-
-void MyTerm::setTransferPickers(ZmodemTransfers::Picker folder, ZmodemTransfers::Picker file)
-{
-    // An answer that comes after the session is gone has nobody to go to.
-    auto guarded = [self = QPointer<MyTerm>(this)](ZmodemTransfers::Picker picker) -> ZmodemTransfers::Picker {
-        if (!picker)
-            return {};
-        return [self, picker](ZmodemTransfers::PathAnswer answer) {
-            picker([self, answer = std::move(answer)](std::optional<QString> path) {
-                if (self)
-                    answer(std::move(path));
-            });
-        };
-    };
-    m_transfers.setPickers(guarded(std::move(folder)), guarded(std::move(file)));
-}
-
-void MyTerm::_handleFileOffer(const ZmodemIncomingFile& offer)
-{
-    m_transfers.handleFileOffer(offer);
-}
-
-void MyTerm::_handleFileRequest(ZmodemRequestAnswer answer)
-{
-    m_transfers.handleFileRequest(std::move(answer));
 }
 
 void MyTerm::setHostKeyPrompt(HostKeyPrompt prompt)
@@ -244,23 +204,24 @@ void MyTerm::onSftpOpened(SshConnection* client)
 void MyTerm::wireDataPaths()
 {
     SshConnection* client = m_client;
-    m_stage = std::make_unique<ZmodemMultiplexer>([client](const QByteArray& bytes) { client->writeToShell(bytes); },
-                                                  [this](const QByteArray& bytes) { m_terminal.write(bytes); });
-    m_stage->setFileOffer([this](const ZmodemIncomingFile& offer) { _handleFileOffer(offer); });
-    m_stage->setFileRequest([this](ZmodemRequestAnswer answer) { _handleFileRequest(std::move(answer)); });
+    m_zmodemMultiplexer =
+        std::make_unique<ZmodemMultiplexer>([client](const QByteArray& bytes) { client->writeToShell(bytes); },
+                                            [this](const QByteArray& bytes) { m_terminal.write(bytes); });
+    m_zmodemMultiplexer->setFileOffer([this](const ZmodemIncomingFile& offer) { _handleFileOffer(offer); });
+    m_zmodemMultiplexer->setFileRequest([this](ZmodemRequestAnswer answer) { _handleFileRequest(std::move(answer)); });
     // An upload is read from disk only as fast as the connection sends it.
-    m_stage->setShellRoom([client] { return client->shellInputPending() < shellInputHighWater; });
-    connect(client, &SshConnection::shellInputWritten, m_stage.get(), &ZmodemMultiplexer::shellDrained);
+    m_zmodemMultiplexer->setShellRoom([client] { return client->shellInputPending() < shellInputHighWater; });
+    connect(client, &SshConnection::shellInputWritten, m_zmodemMultiplexer.get(), &ZmodemMultiplexer::shellDrained);
     if (!m_earlyOutput.isEmpty())
-        m_stage->fromShell(std::exchange(m_earlyOutput, QByteArray()));
+        m_zmodemMultiplexer->fromShell(std::exchange(m_earlyOutput, QByteArray()));
     // Last, so nothing typed before the connection stands is ever sent.
-    m_terminal.setOutputCallback([this](const QByteArray& bytes) { m_stage->fromTerminal(bytes); });
+    m_terminal.setOutputCallback([this](const QByteArray& bytes) { m_zmodemMultiplexer->fromTerminal(bytes); });
 }
 
 void MyTerm::onShellOutput(const QByteArray& chunk)
 {
-    if (m_stage)
-        m_stage->fromShell(chunk);
+    if (m_zmodemMultiplexer)
+        m_zmodemMultiplexer->fromShell(chunk);
     else
         m_earlyOutput += chunk;
 }
@@ -372,7 +333,7 @@ void MyTerm::release()
 {
     m_terminal.setOutputCallback({});
     m_terminal.setResizeCallback({});
-    m_stage.reset();
+    m_zmodemMultiplexer.reset();
     m_earlyOutput.clear();
     m_shellOpen = false;
     m_sftpOpen = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ssh_account.h"
-#include "session/zmodem_transfers.h"
+#include "session/session_transfers.h"
 #include "ssh/ssh_connection.h"
 #include "terminal/terminal_emulator.h"
 
@@ -9,11 +9,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class HostStorage;
 class QTcpSocket;
@@ -26,7 +25,8 @@ class ZmodemMultiplexer;
 // One interactive SSH session: the host record it was opened for, its terminal emulator and its connection
 // with the shell and SFTP. It connects on construction and writes its progress and failures into its own
 // terminal. Each connect attempt gets a fresh SshConnection and releases the one before, so a reconnect
-// never leaves a socket behind and a late signal of an old connection cannot reach the screen.
+// never leaves a socket behind and a late signal of an old connection cannot reach the screen. The files moved
+// over the session are the job of its SessionTransfers.
 class MyTerm final : public QObject
 {
     Q_OBJECT
@@ -46,11 +46,6 @@ public:
     // false when the user keeps the recorded key. Supplied by the UI layer, answered by tests.
     using HostKeyAnswer = std::function<void(bool trust)>;
     using HostKeyPrompt = std::function<void(const HostKeyMismatch& mismatch, HostKeyAnswer answer)>;
-    // Lets the user pick local files; the answer is empty when the user picks nothing.
-    using FilePicker = std::function<void(std::function<void(const QStringList& files)> answer)>;
-    // Shows a local file or folder in the platform's file manager.
-    using Reveal = std::function<void(const QString& path)>;
-    using Translate = std::function<QString(const QString& text)>;
 
     static constexpr int monitorIntervalMs = 2000;
 
@@ -75,45 +70,33 @@ public:
     QPointer<SftpClient> sshFtp(QString* error = nullptr) const;
 
     void setCredentialsPrompt(CredentialsPrompt prompt);
-    // The folder picker for files the remote sends and the file picker for a remote receiver (ZModem).
-    void setTransferPickers(ZmodemTransfers::Picker folder, ZmodemTransfers::Picker file);
-    // The multiplexer's callbacks: a file the remote sends, and the files to send when the remote waits for some.
-    void _handleFileOffer(const ZmodemIncomingFile& offer);
-    void _handleFileRequest(ZmodemRequestAnswer answer);
-    // The multiplexer of the current connection's shell; none before the shell is wired.
-    ZmodemMultiplexer* multiplexer() const { return m_stage.get(); }
     void setHostKeyPrompt(HostKeyPrompt prompt);
-    void setFilePicker(FilePicker picker);
-    void setReveal(Reveal reveal);
-    // For the status texts that pass through the program's translation.
-    void setTranslate(Translate translate);
+    // The multiplexer of the current connection's shell; none before the shell is wired.
+    ZmodemMultiplexer* multiplexer() const { return m_zmodemMultiplexer.get(); }
 
-    // File transfers. Each runs on while the session lives and can be cancelled with cancelTransfers(); a
-    // download that fails or is cancelled removes what it wrote and says so in the status line.
-    // Downloads one file into the download folder; without done, the file is then shown in the file manager.
+    // The session's file transfers, SFTP and ZModem.
+    SessionTransfers* transfers() { return &m_transfers; }
+    // The transfer operations the rest of the program knows the session by; the work is done by transfers().
+    void _handleFileOffer(const ZmodemIncomingFile& offer) { m_transfers.handleFileOffer(offer); }
+    void _handleFileRequest(ZmodemRequestAnswer answer) { m_transfers.handleFileRequest(std::move(answer)); }
     void downFile(const QString& remotePath, const QString& name,
-                  std::function<void(const QString& localPath)> done = {});
-    // Streams the folder from the server as a tar.gz and unpacks it into the download folder as it arrives.
-    void downFolder(const QString& remotePath);
-    // Uploads the files the user picks into remoteDirectory, one after another; finished runs (while context
-    // lives) when all are done or one failed, also when nothing was picked.
-    void upLoadFile(const QString& remoteDirectory, QObject* context, std::function<void()> finished);
-    // Unpacks a .tar.gz file away from the UI thread; done gets the error (empty on success).
+                  std::function<void(const QString& localPath)> done = {})
+    {
+        m_transfers.downFile(remotePath, name, std::move(done));
+    }
+    void downFolder(const QString& remotePath) { m_transfers.downFolder(remotePath); }
+    void upLoadFile(const QString& remoteDirectory, QObject* context, std::function<void()> finished)
+    {
+        m_transfers.upLoadFile(remoteDirectory, context, std::move(finished));
+    }
     void extractTarGz(const QString& archivePath, const QString& outputFolder, QObject* context,
-                      std::function<void(const QString& error)> done);
-    // Uploads the given local files into remoteDirectory as upLoadFile does with the picked ones.
-    void uploadFiles(const QStringList& files, const QString& remoteDirectory, QObject* context,
-                     std::function<void()> finished);
-    static void createFolder(const QString& path);
-    // The platform's Downloads folder joined with "OstrelDownload"; empty when the platform names none.
-    static QString getDownLoadPath();
-    // Where downloads go: the folder chosen in the settings (config entry downloadFolderKey), else
-    // getDownLoadPath().
-    QString downloadFolder() const;
-    static inline const QString downloadFolderKey = QStringLiteral("downloadDir");
-    void updateFileTaskString(const QString& text);
-    bool transferRunning() const { return !m_transferCancels.empty(); }
-    void cancelTransfers();
+                      std::function<void(const QString& error)> done)
+    {
+        SessionTransfers::extractTarGz(archivePath, outputFolder, context, std::move(done));
+    }
+    static void createFolder(const QString& path) { SessionTransfers::createFolder(path); }
+    static QString getDownLoadPath() { return SessionTransfers::getDownLoadPath(); }
+    void updateFileTaskString(const QString& text) { m_transfers.updateFileTaskString(text); }
 
     // Starts a connect attempt; progress and failure are written to the terminal.
     void initTerm();
@@ -134,18 +117,10 @@ public:
     void checkServerPathExist(const QString& path, QObject* context, std::function<void(bool isDirectory)> done);
 
 Q_SIGNALS:
-    void transferRunningChanged(bool running);
     // The SFTP channel of a connect attempt is open: at the first connect and after every reconnect.
     void sftpOpened();
-    // A download finished but no file manager could show it; the status line then says where it is.
-    void downloadNotShown(const QString& localPath);
 
 private:
-    void startUpload(QStringList files, QString remoteDirectory, QPointer<QObject> context,
-                     std::function<void()> finished);
-    // Registers how to cancel a transfer that starts now; the key ends it again.
-    quint64 transferStarted(std::function<void()> cancel);
-    void transferEnded(quint64 key);
     void onConnected(SshConnection* client);
     void onSftpOpened(SshConnection* client);
     void onClosed(bool byError, const QString& error);
@@ -170,11 +145,6 @@ private:
     HostKeyPrompt m_hostKeyPrompt;
     // The changed host key the user chose to trust, for the next attempt only.
     QByteArray m_acceptedHostKey;
-    FilePicker m_filePicker;
-    Reveal m_reveal;
-    Translate m_translate;
-    std::map<quint64, std::function<void()>> m_transferCancels; // transfers under way
-    quint64 m_nextTransfer = 1;
 
     // The current attempt: its SshConnection, or while no client can be made, the TCP probe that stands in.
     QPointer<QObject> m_attempt;
@@ -185,6 +155,8 @@ private:
     int m_shellRows = 0;
     // Shell output that arrives before the data paths are wired; the first prompt must not be lost.
     QByteArray m_earlyOutput;
-    ZmodemTransfers m_transfers;
-    std::unique_ptr<ZmodemMultiplexer> m_stage;
+    // Goes after the multiplexer that calls into it and before the members its transfers use.
+    SessionTransfers m_transfers;
+    // Between the shell and the terminal: passes the shell's bytes on and takes over while ZModem runs.
+    std::unique_ptr<ZmodemMultiplexer> m_zmodemMultiplexer;
 };

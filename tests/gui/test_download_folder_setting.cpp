@@ -34,7 +34,7 @@ private Q_SLOTS:
         QTemporaryDir chosen;
         DialogTestHooks::queueFiles(QStringList{chosen.path()});
         QTest::mouseClick(card.chooseButton(), Qt::LeftButton);
-        QTRY_COMPARE(storage.configs().value(MyTerm::downloadFolderKey).toString(), chosen.path());
+        QTRY_COMPARE(storage.configs().value(SessionTransfers::downloadFolderKey).toString(), chosen.path());
         QCOMPARE(DialogTestHooks::asked().last().kind, DialogKind::Folder);
         QCOMPARE(card.folderLabel()->text(), chosen.path());
         QVERIFY(card.resetButton()->isEnabled());
@@ -47,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(card.folderLabel()->text(), chosen.path());
 
         QTest::mouseClick(card.resetButton(), Qt::LeftButton);
-        QVERIFY(!storage.configs().contains(MyTerm::downloadFolderKey));
+        QVERIFY(!storage.configs().contains(SessionTransfers::downloadFolderKey));
         QCOMPARE(card.folderLabel()->text(), MyTerm::getDownLoadPath());
         DialogTestHooks::disable();
     }

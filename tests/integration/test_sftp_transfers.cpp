@@ -97,8 +97,8 @@ private Q_SLOTS:
         auto host = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), m_sshd.port(), SshdFixture::user());
         host->password = SshdFixture::password();
         m_term = std::make_unique<MyTerm>(host, QStringLiteral("files"), m_termInfoMap, *m_profile->storage);
-        m_term->setReveal([this](const QString& path) { m_revealed << path; });
-        m_term->setFilePicker([](std::function<void(const QStringList&)> answer) {
+        m_term->transfers()->setReveal([this](const QString& path) { m_revealed << path; });
+        m_term->transfers()->setFilePicker([](std::function<void(const QStringList&)> answer) {
             pickOpenFiles(nullptr, QString(), QString(),
                           [answer = std::move(answer)](std::optional<QStringList> files) {
                               answer(files.value_or(QStringList()));
@@ -172,10 +172,10 @@ private Q_SLOTS:
     {
         QTemporaryDir chosen;
         remote(QStringLiteral("printf chosen > ~/t/chosen.txt"));
-        m_profile->storage->setConfig(MyTerm::downloadFolderKey, chosen.path());
+        m_profile->storage->setConfig(SessionTransfers::downloadFolderKey, chosen.path());
         QCOMPARE(download(home() + QStringLiteral("/t/chosen.txt"), QStringLiteral("chosen.txt")),
                  QDir(chosen.path()).filePath(QStringLiteral("chosen.txt")));
-        m_profile->storage->removeConfig(MyTerm::downloadFolderKey);
+        m_profile->storage->removeConfig(SessionTransfers::downloadFolderKey);
         QCOMPARE(download(home() + QStringLiteral("/t/chosen.txt"), QStringLiteral("chosen.txt")),
                  QDir(downloads()).filePath(QStringLiteral("chosen.txt")));
     }
@@ -191,7 +191,7 @@ private Q_SLOTS:
         auto host = std::make_shared<SSHAccount>(QStringLiteral("127.0.0.1"), m_sshd.port(), SshdFixture::user());
         host->password = SshdFixture::password();
         MyTerm term(host, QStringLiteral("where"), m_termInfoMap, *m_profile->storage);
-        QSignalSpy notShown(&term, &MyTerm::downloadNotShown);
+        QSignalSpy notShown(term.transfers(), &SessionTransfers::downloadNotShown);
         QTRY_VERIFY_WITH_TIMEOUT(term.sshFtp(), wait);
         term.downFile(home() + QStringLiteral("/t/where.txt"), QStringLiteral("where.txt"));
         const bool told = notShown.wait(wait);
@@ -281,11 +281,11 @@ private Q_SLOTS:
         m_term->downFile(home() + QStringLiteral("/t/big.bin"), QStringLiteral("big.bin"),
                          [&](const QString& path) { local = path; });
         QTRY_VERIFY_WITH_TIMEOUT(status()->startsWith(QLatin1String("Downloading:")), wait);
-        QVERIFY(m_term->transferRunning());
-        m_term->cancelTransfers();
+        QVERIFY(m_term->transfers()->running());
+        m_term->transfers()->cancelAll();
         QTRY_COMPARE_WITH_TIMEOUT(*status(), QStringLiteral("Download cancelled:big.bin"), wait);
         QVERIFY(local.isEmpty());
-        QVERIFY(!m_term->transferRunning());
+        QVERIFY(!m_term->transfers()->running());
         QVERIFY(!QFile::exists(QDir(downloads()).filePath(QStringLiteral("big.bin"))));
         // The connection goes on: SFTP and commands still answer.
         std::optional<SftpResult> listing;

@@ -522,7 +522,7 @@ void FileExplorer::uploadLocalFiles(const QStringList& paths, const QString& fol
     if (files.isEmpty())
         return;
     const QString target = folderName.isEmpty() ? m_currentPath : joinRemotePath(m_currentPath, folderName);
-    m_term->uploadFiles(files, target, this, [this] { loadFiles(m_currentPath); });
+    m_term->transfers()->uploadFiles(files, target, this, [this] { loadFiles(m_currentPath); });
 }
 
 void FileExplorer::download(const QString& name, bool isDirectory)

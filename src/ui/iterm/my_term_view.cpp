@@ -84,13 +84,13 @@ MyTermView::MyTermView(MyTerm* term, QString sessionKey, ItermLogic& logic, QWid
     m_term->setHostKeyPrompt([this](const HostKeyMismatch& mismatch, MyTerm::HostKeyAnswer answer) {
         askHostKey(window(), mismatch, std::move(answer));
     });
-    m_term->setFilePicker([this](std::function<void(const QStringList&)> answer) {
+    m_term->transfers()->setFilePicker([this](std::function<void(const QStringList&)> answer) {
         pickOpenFiles(window(), QString(), QString(), [answer = std::move(answer)](std::optional<QStringList> files) {
             answer(files.value_or(QStringList()));
         });
     });
-    m_term->setTranslate([](const QString& text) { return i18n(text); });
-    connect(m_term, &MyTerm::downloadNotShown, this, [](const QString& localPath) {
+    m_term->transfers()->setTranslate([](const QString& text) { return i18n(text); });
+    connect(m_term->transfers(), &SessionTransfers::downloadNotShown, this, [](const QString& localPath) {
         showToastSuccess(i18n(QStringLiteral("下载完成")), QFileInfo(localPath).fileName());
     });
     m_pathCheck = [term = m_term](const QString& path, QObject* context, std::function<void(bool)> done) {
@@ -214,9 +214,9 @@ QWidget* MyTermView::buildSidePanel()
     m_cancelTransfer->setAutoRaise(true);
     m_cancelTransfer->setCursor(Qt::PointingHandCursor);
     m_cancelTransfer->setStyleSheet(QStringLiteral("QToolButton { color: grey; border: none; }"));
-    m_cancelTransfer->setVisible(m_term->transferRunning());
-    connect(m_cancelTransfer, &QToolButton::clicked, m_term, &MyTerm::cancelTransfers);
-    connect(m_term, &MyTerm::transferRunningChanged, m_cancelTransfer, &QToolButton::setVisible);
+    m_cancelTransfer->setVisible(m_term->transfers()->running());
+    connect(m_cancelTransfer, &QToolButton::clicked, m_term->transfers(), &SessionTransfers::cancelAll);
+    connect(m_term->transfers(), &SessionTransfers::runningChanged, m_cancelTransfer, &QToolButton::setVisible);
     statusLine->addWidget(m_cancelTransfer);
     column->addLayout(statusLine);
     return m_sidePanel;

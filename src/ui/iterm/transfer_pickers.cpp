@@ -10,7 +10,7 @@
 void installTransferPickers(MyTerm& term, QWidget* parent)
 {
     const QPointer<QWidget> owner(parent);
-    term.setTransferPickers(
+    term.transfers()->setZmodemPickers(
         [owner](ZmodemTransfers::PathAnswer answer) {
             pickFolder(owner, i18n(QStringLiteral("选择保存位置")), QString(), std::move(answer));
         },

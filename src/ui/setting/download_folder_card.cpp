@@ -1,7 +1,7 @@
 #include "ui/setting/download_folder_card.h"
 
 #include "app/i18n.h"
-#include "session/my_term.h"
+#include "session/session_transfers.h"
 #include "store/host_storage.h"
 #include "ui/setting/setting_card.h"
 #include "ui/setting/setting_texts.h"
@@ -29,15 +29,16 @@ DownloadFolderCard::DownloadFolderCard(HostStorage& storage, QWidget* parent) : 
     layout->addWidget(card);
 
     connect(m_choose, &QPushButton::clicked, this, &DownloadFolderCard::choose);
-    connect(m_reset, &QPushButton::clicked, this, [this] { m_storage.removeConfig(MyTerm::downloadFolderKey); });
+    connect(m_reset, &QPushButton::clicked, this,
+            [this] { m_storage.removeConfig(SessionTransfers::downloadFolderKey); });
     connect(&m_storage, &HostStorage::configsChanged, this, &DownloadFolderCard::redraw);
     redraw();
 }
 
 void DownloadFolderCard::redraw()
 {
-    const QString chosen = m_storage.configs().value(MyTerm::downloadFolderKey).toString();
-    m_folder->setText(chosen.isEmpty() ? MyTerm::getDownLoadPath() : chosen);
+    const QString chosen = m_storage.configs().value(SessionTransfers::downloadFolderKey).toString();
+    m_folder->setText(chosen.isEmpty() ? SessionTransfers::getDownLoadPath() : chosen);
     m_reset->setEnabled(!chosen.isEmpty());
 }
 
@@ -46,6 +47,6 @@ void DownloadFolderCard::choose()
     pickFolder(window(), i18n(QStringLiteral("选择下载文件夹")), m_folder->text(),
                [self = QPointer<DownloadFolderCard>(this)](std::optional<QString> folder) {
                    if (self && folder && !folder->isEmpty())
-                       self->m_storage.setConfig(MyTerm::downloadFolderKey, *folder);
+                       self->m_storage.setConfig(SessionTransfers::downloadFolderKey, *folder);
                });
 }

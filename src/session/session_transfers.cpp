@@ -1,8 +1,8 @@
-// The file transfer operations of MyTerm: downloads, the streamed folder download, uploads and the status line.
+#include "session/session_transfers.h"
 
-#include "session/my_term.h"
-
+#include "platform/file_reveal.h"
 #include "session/file_names.h"
+#include "session/my_term.h"
 #include "session/shell_quote.h"
 #include "session/tar_extractor.h"
 #include "session/term_info_map.h"
@@ -45,29 +45,78 @@ QString percent(qint64 bytes, qint64 total)
 
 } // namespace
 
-void MyTerm::setFilePicker(FilePicker picker)
+SessionTransfers::SessionTransfers(MyTerm& session, TermInfoMap& termInfoMap, HostStorage& storage)
+    : m_session(session), m_termInfoMap(termInfoMap), m_storage(storage),
+      m_zmodem([&session](const QByteArray& text) { session.terminal().write(text); })
+{
+    m_reveal = [this](const QString& path) {
+        revealInFileManager(path, [self = QPointer<SessionTransfers>(this), path] {
+            if (!self)
+                return;
+            // Kept in the status line until the next transfer: the user must learn where the file is.
+            self->updateFileTaskString(self->m_translate(QStringLiteral("文件保存在: ")) + path);
+            Q_EMIT self->downloadNotShown(path);
+        });
+    };
+    m_translate = [](const QString& text) { return text; };
+}
+
+// A transfer does not outlive its session.
+SessionTransfers::~SessionTransfers()
+{
+    cancelAll();
+}
+
+void SessionTransfers::setZmodemPickers(ZmodemTransfers::Picker folder, ZmodemTransfers::Picker file)
+{
+    // An answer that comes after the session is gone has nobody to go to.
+    const QPointer<SessionTransfers> self(this);
+    auto guarded = [self](ZmodemTransfers::Picker picker) -> ZmodemTransfers::Picker {
+        if (!picker)
+            return {};
+        return [self, picker](ZmodemTransfers::PathAnswer answer) {
+            picker([self, answer = std::move(answer)](std::optional<QString> path) {
+                if (self)
+                    answer(std::move(path));
+            });
+        };
+    };
+    m_zmodem.setPickers(guarded(std::move(folder)), guarded(std::move(file)));
+}
+
+void SessionTransfers::handleFileOffer(const ZmodemIncomingFile& offer)
+{
+    m_zmodem.handleFileOffer(offer);
+}
+
+void SessionTransfers::handleFileRequest(ZmodemRequestAnswer answer)
+{
+    m_zmodem.handleFileRequest(std::move(answer));
+}
+
+void SessionTransfers::setFilePicker(FilePicker picker)
 {
     m_filePicker = std::move(picker);
 }
 
-void MyTerm::setReveal(Reveal reveal)
+void SessionTransfers::setReveal(Reveal reveal)
 {
     m_reveal = std::move(reveal);
 }
 
-void MyTerm::setTranslate(Translate translate)
+void SessionTransfers::setTranslate(Translate translate)
 {
     m_translate = std::move(translate);
 }
 
-void MyTerm::updateFileTaskString(const QString& text)
+void SessionTransfers::updateFileTaskString(const QString& text)
 {
-    TermInfo info = m_termInfoMap.get(m_sessionKey).value_or(TermInfo{});
+    TermInfo info = m_termInfoMap.get(m_session.sessionKey()).value_or(TermInfo{});
     info.fileTranTaskString = text;
-    m_termInfoMap.put(m_sessionKey, info);
+    m_termInfoMap.put(m_session.sessionKey(), info);
 }
 
-QString MyTerm::getDownLoadPath()
+QString SessionTransfers::getDownLoadPath()
 {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     qInfo().noquote() << downloads;
@@ -76,13 +125,13 @@ QString MyTerm::getDownLoadPath()
     return QDir(downloads).filePath(QStringLiteral("OstrelDownload"));
 }
 
-QString MyTerm::downloadFolder() const
+QString SessionTransfers::downloadFolder() const
 {
     const QString chosen = m_storage.configs().value(downloadFolderKey).toString();
     return chosen.isEmpty() ? getDownLoadPath() : chosen;
 }
 
-void MyTerm::createFolder(const QString& path)
+void SessionTransfers::createFolder(const QString& path)
 {
     if (QFileInfo(path).isDir()) {
         qInfo().noquote() << "Directory already exists";
@@ -92,36 +141,37 @@ void MyTerm::createFolder(const QString& path)
     qInfo().noquote() << "Directory created";
 }
 
-quint64 MyTerm::transferStarted(std::function<void()> cancel)
+quint64 SessionTransfers::started(std::function<void()> cancel)
 {
-    const quint64 key = m_nextTransfer++;
-    const bool first = m_transferCancels.empty();
-    m_transferCancels.emplace(key, std::move(cancel));
+    const quint64 key = m_next++;
+    const bool first = m_cancels.empty();
+    m_cancels.emplace(key, std::move(cancel));
     if (first)
-        Q_EMIT transferRunningChanged(true);
+        Q_EMIT runningChanged(true);
     return key;
 }
 
-void MyTerm::transferEnded(quint64 key)
+void SessionTransfers::ended(quint64 key)
 {
-    if (m_transferCancels.erase(key) && m_transferCancels.empty())
-        Q_EMIT transferRunningChanged(false);
+    if (m_cancels.erase(key) && m_cancels.empty())
+        Q_EMIT runningChanged(false);
 }
 
-void MyTerm::cancelTransfers()
+void SessionTransfers::cancelAll()
 {
     // Each ends through its own completion, which also cleans up after it.
-    const std::map<quint64, std::function<void()>> running = m_transferCancels;
+    const std::map<quint64, std::function<void()>> running = m_cancels;
     for (const auto& [key, cancel] : running)
         cancel();
 }
 
-void MyTerm::downFile(const QString& remotePath, const QString& name, std::function<void(const QString&)> done)
+void SessionTransfers::downFile(const QString& remotePath, const QString& name,
+                                std::function<void(const QString&)> done)
 {
     updateFileTaskString(QStringLiteral("Download:") + name);
     qInfo().noquote() << QStringLiteral("开始下载：") + remotePath + QStringLiteral("  name:") + name;
     QString error;
-    const QPointer<SftpClient> sftp = sshFtp(&error);
+    const QPointer<SftpClient> sftp = m_session.sshFtp(&error);
     const QString folder = downloadFolder();
     if (folder.isEmpty())
         error = QStringLiteral("The platform names no Downloads folder");
@@ -136,7 +186,7 @@ void MyTerm::downFile(const QString& remotePath, const QString& name, std::funct
     qInfo().noquote() << QStringLiteral("准备本地文件以写入数据： ") + localPath;
 
     auto id = std::make_shared<quint64>(0);
-    const quint64 key = transferStarted([sftp, id] {
+    const quint64 key = started([sftp, id] {
         if (sftp)
             sftp->cancel(*id);
     });
@@ -147,7 +197,7 @@ void MyTerm::downFile(const QString& remotePath, const QString& name, std::funct
                                  QLatin1Char('%'));
         },
         [this, key, name, localPath, done = std::move(done)](const SftpResult& result) {
-            transferEnded(key);
+            ended(key);
             if (!result.error.isEmpty()) {
                 qWarning().noquote() << "Download failed:" << result.error;
                 updateFileTaskString(result.error == cancelled
@@ -164,7 +214,7 @@ void MyTerm::downFile(const QString& remotePath, const QString& name, std::funct
         });
 }
 
-void MyTerm::downFolder(const QString& remotePath)
+void SessionTransfers::downFolder(const QString& remotePath)
 {
     // Plain variables, as lambdas below capture the name (clang before 16 cannot capture a structured binding).
     const auto split = getParentDirAndFolderName(remotePath);
@@ -180,7 +230,7 @@ void MyTerm::downFolder(const QString& remotePath)
     updateFileTaskString(m_translate(QStringLiteral("压缩中")) + QLatin1Char(':') + name);
 
     QString error;
-    const QPointer<SshConnection> client = sshClient(&error);
+    const QPointer<SshConnection> client = m_session.sshClient(&error);
     const QString folder = downloadFolder();
     if (folder.isEmpty())
         error = QStringLiteral("The platform names no Downloads folder");
@@ -196,7 +246,7 @@ void MyTerm::downFolder(const QString& remotePath)
     const bool existed = QFileInfo::exists(target);
 
     auto sink = std::make_shared<ByteQueue>(streamBacklog);
-    const quint64 key = transferStarted([sink] { sink->cancel(); });
+    const quint64 key = started([sink] { sink->cancel(); });
     // Both ends report: the command (exit status, standard error) and the unpacking.
     struct Outcome
     {
@@ -207,7 +257,7 @@ void MyTerm::downFolder(const QString& remotePath)
     auto settle = [this, key, name, target, existed, outcome, sink] {
         if (!outcome->command || !outcome->extraction)
             return;
-        transferEnded(key);
+        ended(key);
         const SshConnection::CommandResult& command = *outcome->command;
         QString failure = sink->cancelled() ? cancelled : outcome->extraction->error;
         if (failure.isEmpty())
@@ -253,8 +303,8 @@ void MyTerm::downFolder(const QString& remotePath)
         });
 }
 
-void MyTerm::extractTarGz(const QString& archivePath, const QString& outputFolder, QObject* context,
-                          std::function<void(const QString& error)> done)
+void SessionTransfers::extractTarGz(const QString& archivePath, const QString& outputFolder, QObject* context,
+                                    std::function<void(const QString& error)> done)
 {
     qInfo().noquote() << QStringLiteral("开始解压，文件路径:") + archivePath + QStringLiteral(",输出路径: ") +
                              outputFolder;
@@ -263,13 +313,13 @@ void MyTerm::extractTarGz(const QString& archivePath, const QString& outputFolde
         [done = std::move(done)](const TarExtractor::Result& result) { done(result.error); });
 }
 
-void MyTerm::upLoadFile(const QString& remoteDirectory, QObject* context, std::function<void()> finished)
+void SessionTransfers::upLoadFile(const QString& remoteDirectory, QObject* context, std::function<void()> finished)
 {
     if (!m_filePicker) {
         finished();
         return;
     }
-    m_filePicker([self = QPointer<MyTerm>(this), remoteDirectory, context = QPointer<QObject>(context),
+    m_filePicker([self = QPointer<SessionTransfers>(this), remoteDirectory, context = QPointer<QObject>(context),
                   finished = std::move(finished)](const QStringList& files) {
         if (!self)
             return;
@@ -282,14 +332,14 @@ void MyTerm::upLoadFile(const QString& remoteDirectory, QObject* context, std::f
     });
 }
 
-void MyTerm::uploadFiles(const QStringList& files, const QString& remoteDirectory, QObject* context,
-                         std::function<void()> finished)
+void SessionTransfers::uploadFiles(const QStringList& files, const QString& remoteDirectory, QObject* context,
+                                   std::function<void()> finished)
 {
     startUpload(files, remoteDirectory, context, std::move(finished));
 }
 
-void MyTerm::startUpload(QStringList files, QString remoteDirectory, QPointer<QObject> context,
-                         std::function<void()> finished)
+void SessionTransfers::startUpload(QStringList files, QString remoteDirectory, QPointer<QObject> context,
+                                   std::function<void()> finished)
 {
     if (files.isEmpty()) {
         updateFileTaskString(QString());
@@ -304,7 +354,7 @@ void MyTerm::startUpload(QStringList files, QString remoteDirectory, QPointer<QO
     const QString remotePath = remoteDirectory + QLatin1Char('/') + baseName;
 
     QString error;
-    const QPointer<SftpClient> sftp = sshFtp(&error);
+    const QPointer<SftpClient> sftp = m_session.sshFtp(&error);
     const auto fail = [this, baseName, context, finished](const QString& reason) {
         qWarning().noquote() << "Upload failed:" << reason;
         updateFileTaskString(reason == cancelled
@@ -319,7 +369,7 @@ void MyTerm::startUpload(QStringList files, QString remoteDirectory, QPointer<QO
         return;
     }
     auto id = std::make_shared<quint64>(0);
-    const quint64 key = transferStarted([sftp, id] {
+    const quint64 key = started([sftp, id] {
         if (sftp)
             sftp->cancel(*id);
     });
@@ -329,7 +379,7 @@ void MyTerm::startUpload(QStringList files, QString remoteDirectory, QPointer<QO
     };
     *id = sftp->upload(localPath, remotePath, this, progress,
                        [this, key, files, remoteDirectory, context, finished, fail](const SftpResult& result) {
-                           transferEnded(key);
+                           ended(key);
                            if (!result.error.isEmpty()) {
                                fail(result.error); // the files after it are not uploaded
                                return;
