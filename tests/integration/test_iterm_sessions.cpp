@@ -161,6 +161,9 @@ private Q_SLOTS:
         view.terminalView()->pasteClipboard();
         QCOMPARE(DialogTestHooks::asked().size(), askedBefore);
         view.term()->terminal().sendChar(U'c', VTERM_MOD_CTRL);
+        // The interrupt flushes what is typed ahead of it: wait for the fresh prompt.
+        QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(QLatin1String("^C")) && screen(view).endsWith(QLatin1Char('$')),
+                                 answerWait);
         run(view, QStringLiteral("bind 'set enable-bracketed-paste off'"));
         QCOMPARE(ran(), QStringList());
 

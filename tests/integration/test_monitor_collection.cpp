@@ -8,12 +8,21 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 
 namespace {
 
 constexpr int connectWait = 15000;
 constexpr int cycleWait = 30000;
+
+QString runLocal(const QString& program)
+{
+    QProcess process;
+    process.start(program, QStringList());
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
 
 QByteArray readLocal(const QString& path)
 {
@@ -91,7 +100,9 @@ private Q_SLOTS:
         const TermInfo first = info(title);
         QCOMPARE(first.currentDirectory, homeOf(SshdFixture::user()));
         QVERIFY(first.disks && !first.disks->isEmpty());
-        QCOMPARE(first.disks->first().mountedOn, QStringLiteral("/"));
+        // The server is this machine: its disks come first as df shows them here ("/" first where it is a mount;
+        // inside a chroot it is not).
+        QCOMPARE(first.disks->first().mountedOn, parseDiskUsage(runLocal(QStringLiteral("df"))).value(0).mountedOn);
         QCOMPARE(first.eth->defaultInterface,
                  parseInterfaceNames(QString::fromUtf8(readLocal(QStringLiteral("/proc/net/dev")))));
         QCOMPARE(first.eth->selectDefaultInterface, 0);
