@@ -58,8 +58,6 @@ void submit(ServerContext& context, const httplib::Request& req, httplib::Respon
         res.status = 403;
         return page(res, "<p>Sign up on this server's own page.</p>");
     }
-    if (!context.signupsByAddress.tryAcquire(req.remote_addr))
-        return page(res, "<p>Too many accounts were created from your address. Try again later.</p>");
     const std::string name = QString::fromStdString(req.get_param_value("name")).trimmed().toStdString();
     const std::string email = QString::fromStdString(req.get_param_value("email")).trimmed().toStdString();
     const std::string password = req.get_param_value("pwd");
@@ -72,6 +70,8 @@ void submit(ServerContext& context, const httplib::Request& req, httplib::Respon
         problem = "the password needs 8 characters or more";
     if (!problem.empty())
         return page(res, "<p>Could not create the account: " + escaped(problem) + ".</p>" + kForm);
+    if (!context.signupsByAddress.tryAcquire(req.remote_addr))
+        return page(res, "<p>Too many accounts were created from your address. Try again later.</p>");
     const HashGate::Turn turn(context.hashGate, std::chrono::seconds(10));
     if (!turn.admitted())
         return page(res, "<p>The server is busy. Please try again in a moment.</p>" + std::string(kForm));

@@ -36,7 +36,7 @@ const std::vector<Migration> kMigrations = {
     // Failed logins are counted here, so every process on one database counts the same attempts.
     {{
          "ALTER TABLE users ADD COLUMN name_key TEXT",
-         "CREATE UNIQUE INDEX users_name_key ON users(name_key)",
+         "CREATE UNIQUE INDEX users_name_folded ON users(name_key)",
          "CREATE TABLE login_attempts (id %ID%, key TEXT NOT NULL, at BIGINT NOT NULL)",
          "CREATE INDEX login_attempts_key ON login_attempts(key, at)",
          "CREATE INDEX login_attempts_at ON login_attempts(at)",

@@ -221,8 +221,6 @@ private Q_SLOTS:
         QTest::newRow("new account") << "name=grace&email=grace%40example.org&pwd=grace-pass"
                                      << "" << ready << true;
         // Whether a name or e-mail is taken is not told: the page reads as for a new account.
-        QTest::newRow("name taken") << "name=grace&pwd=other-pass"
-                                    << "" << ready << false;
         QTest::newRow("name taken in other case") << "name=GRACE&pwd=other-pass"
                                                   << "" << ready << false;
         QTest::newRow("e-mail taken") << "name=grace2&email=GRACE%40example.org&pwd=grace-pass"

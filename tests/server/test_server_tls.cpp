@@ -29,12 +29,14 @@ private Q_SLOTS:
     {
         const QString cert = m_keys.filePath(QStringLiteral("cert.pem"));
         const QString key = m_keys.filePath(QStringLiteral("key.pem"));
-        const int made = QProcess::execute(
-            QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                                        QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("2"),
-                                        QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
-        QCOMPARE(made, 0);
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+        QVERIFY(openssl.waitForFinished(60000));
+        QCOMPARE(openssl.exitCode(), 0);
         m_server.setServeArguments({QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
         const QString error = m_server.start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
