@@ -43,7 +43,8 @@ private:
             QCoreApplication::exit(0);
             return;
         }
-        const QString id = QStringLiteral("first-%1").arg(record);
+        // The same uuids that version.lua asks for.
+        const QString id = QStringLiteral("00000000-0000-4000-8000-%1").arg(record, 12, 10, QLatin1Char('0'));
         QNetworkReply* reply = nullptr;
         if (m_step % 2 == 0) {
             reply = m_network.get(request(QStringLiteral("/syncs/version/0/") + id));

@@ -6,6 +6,6 @@ local counter = 0
 
 request = function()
     counter = counter + 1
-    local path = string.format("/syncs/version/0/first-%d", counter % count)
+    local path = string.format("/syncs/version/0/00000000-0000-4000-8000-%012d", counter % count)
     return wrk.format("GET", path, { ["itoken"] = token })
 end

@@ -30,6 +30,9 @@ std::string minutes(std::chrono::seconds wait)
     return std::to_string(count) + (count == 1 ? " minute" : " minutes");
 }
 
+// How long a login waits for its turn to check a password before it is asked to try again.
+constexpr std::chrono::seconds kHashWait{10};
+
 void login(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
     const std::string name = trimmed(formField(req, "name"));
@@ -37,11 +40,16 @@ void login(ServerContext& context, const httplib::Request& req, httplib::Respons
     if (name.empty() || password.empty())
         return api_answer::refuse(res, 200, "400", "Please enter your user name and password.");
 
-    const std::string accountKey = QString::fromStdString(name).toLower().toStdString();
-    const auto wait = std::max(context.loginFailuresByAccount.waitFor(accountKey),
-                               context.loginFailuresByAddress.waitFor(req.remote_addr));
-    if (wait.count() > 0)
-        return api_answer::refuse(res, 200, "429", "Too many failed logins. Try again in " + minutes(wait) + ".");
+    const LoginLimiter::Attempt attempt =
+        context.loginAttempts.begin(AccountStore::nameKey(name).toStdString(), req.remote_addr);
+    if (attempt.wait.count() > 0)
+        return api_answer::refuse(res, 200, "429",
+                                  "Too many failed logins. Try again in " + minutes(attempt.wait) + ".");
+    const HashGate::Turn turn(context.hashGate, kHashWait);
+    if (!turn.admitted()) {
+        context.loginAttempts.withdraw(attempt);
+        return api_answer::refuse(res, 200, "429", "The server is busy. Please try again in a moment.");
+    }
 
     const auto found = context.accounts.findForLogin(name);
     bool matches = false;
@@ -49,20 +57,26 @@ void login(ServerContext& context, const httplib::Request& req, httplib::Respons
         matches = password_hash::matches(found->second, password);
     else
         password_hash::spendEquivalentWork(password, context.config.passwordMemory);
-    if (!matches) {
-        context.loginFailuresByAccount.record(accountKey);
-        context.loginFailuresByAddress.record(req.remote_addr);
+    if (!matches)
         return api_answer::refuse(res, 200, "403", "Wrong user name or password.");
-    }
+    context.loginAttempts.succeeded(attempt);
     const Account& account = found->first;
     if (account.disabled)
         return api_answer::refuse(res, 200, "403", "This account is disabled.");
-    context.loginFailuresByAccount.forget(accountKey);
     Json data;
     data["name"] = account.name;
     data["email"] = account.email;
     data["token"] = context.tokens.issue(account.id);
     api_answer::ok(res, std::move(data));
+}
+
+// Forgets the presented token, so that a copy of it left anywhere opens nothing any more.
+void logout(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string token = req.get_header_value("itoken");
+    if (token.empty() || !context.tokens.revoke(token))
+        return api_answer::notLoggedIn(res);
+    api_answer::ok(res);
 }
 
 void user(ServerContext& context, const httplib::Request& req, httplib::Response& res)
@@ -91,6 +105,8 @@ void addAccountRoutes(httplib::Server& server, ServerContext& context)
 {
     server.Post(api::path::login,
                 [&context](const httplib::Request& req, httplib::Response& res) { login(context, req, res); });
+    server.Post(api::path::logout,
+                [&context](const httplib::Request& req, httplib::Response& res) { logout(context, req, res); });
     server.Get(api::path::user,
                [&context](const httplib::Request& req, httplib::Response& res) { user(context, req, res); });
     server.Get(api::path::startup,

@@ -4,6 +4,8 @@
 #include "password_hash.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <iostream>
 
 namespace {
 
@@ -24,7 +26,40 @@ QString lowered(const std::string& text)
     return QString::fromStdString(text).toLower();
 }
 
+// A name matches its account exactly or by its folded key; the exact match wins, so each of two accounts that an
+// older server let differ only in case still logs in by its own spelling. Binds: exact, key.
+const QString kNameMatch = QStringLiteral("(name = ? OR name_key = ?)");
+// Binds: exact, key.
+const QString kNameOrder = QStringLiteral("CASE WHEN name = ? THEN 0 WHEN name_key = ? THEN 1 ELSE 2 END");
+
 } // namespace
+
+QString AccountStore::nameKey(const std::string& name)
+{
+    return QString::fromStdString(name).toCaseFolded();
+}
+
+void AccountStore::fillNameKeys(Database& database)
+{
+    QSqlQuery query = database.run(QStringLiteral("SELECT id, name FROM users ORDER BY id"));
+    std::vector<std::pair<qint64, QString>> accounts;
+    while (query.next())
+        accounts.emplace_back(query.value(0).toLongLong(), query.value(1).toString());
+    query.finish();
+    QHash<QString, QString> owners;
+    for (const auto& [id, name] : accounts) {
+        const QString key = nameKey(name.toStdString());
+        if (owners.contains(key)) {
+            // The older account keeps the key; this one stays reachable by its exact name only.
+            std::cerr << "ostrel-server: the accounts " << owners.value(key).toStdString() << " and "
+                      << name.toStdString() << " differ only in case; " << name.toStdString()
+                      << " logs in only as written" << std::endl;
+            continue;
+        }
+        owners.insert(key, name);
+        database.run(QStringLiteral("UPDATE users SET name_key = ? WHERE id = ?"), {key, id});
+    }
+}
 
 AccountStore::AccountStore(Database& database, int passwordMemoryMiB)
     : m_database(database), m_passwordMemory(passwordMemoryMiB)
@@ -68,17 +103,17 @@ std::string AccountStore::add(const std::string& name, const std::string& email,
     const std::string hash = password_hash::make(password, m_passwordMemory);
     std::string problem;
     m_database.writeTransaction([&] {
-        QSqlQuery taken = m_database.run(QStringLiteral("SELECT name FROM users WHERE name = ? OR email = ? OR "
+        QSqlQuery taken = m_database.run(QStringLiteral("SELECT name FROM users WHERE name_key = ? OR email = ? OR "
                                                         "email = ?"),
-                                         {QString::fromStdString(name), lowered(email), lowered(name)});
+                                         {nameKey(name), lowered(email), lowered(name)});
         if (taken.next()) {
             problem = "that user name or e-mail address is already taken";
             return;
         }
         taken.finish();
-        m_database.run(QStringLiteral("INSERT INTO users (name, email, pwd_hash, disabled, created_at) "
-                                      "VALUES (?, ?, ?, 0, ?)"),
-                       {QString::fromStdString(name),
+        m_database.run(QStringLiteral("INSERT INTO users (name, name_key, email, pwd_hash, disabled, created_at) "
+                                      "VALUES (?, ?, ?, ?, 0, ?)"),
+                       {QString::fromStdString(name), nameKey(name),
                         email.empty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(lowered(email)),
                         QString::fromStdString(hash), QDateTime::currentSecsSinceEpoch()});
     });
@@ -87,10 +122,11 @@ std::string AccountStore::add(const std::string& name, const std::string& email,
 
 std::optional<std::pair<Account, std::string>> AccountStore::findForLogin(const std::string& login)
 {
-    QSqlQuery query = m_database.run(QStringLiteral("SELECT ") + kColumns +
-                                         QStringLiteral(", pwd_hash FROM users WHERE name = ? OR email = ? "
-                                                        "ORDER BY CASE WHEN name = ? THEN 0 ELSE 1 END"),
-                                     {QString::fromStdString(login), lowered(login), QString::fromStdString(login)});
+    const QString exact = QString::fromStdString(login);
+    QSqlQuery query =
+        m_database.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(", pwd_hash FROM users WHERE ") +
+                           kNameMatch + QStringLiteral(" OR email = ? ORDER BY ") + kNameOrder + QStringLiteral(", id"),
+                       {exact, nameKey(login), lowered(login), exact, nameKey(login)});
     if (!query.next())
         return std::nullopt;
     return std::make_pair(accountFrom(query), query.value(4).toString().toStdString());
@@ -107,26 +143,28 @@ std::optional<Account> AccountStore::byId(qint64 id)
 
 std::optional<Account> AccountStore::byName(const std::string& name)
 {
+    const QString exact = QString::fromStdString(name);
     QSqlQuery query =
-        m_database.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users WHERE name = ?"),
-                       {QString::fromStdString(name)});
+        m_database.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users WHERE ") + kNameMatch +
+                           QStringLiteral(" ORDER BY ") + kNameOrder + QStringLiteral(", id"),
+                       {exact, nameKey(name), exact, nameKey(name)});
     if (!query.next())
         return std::nullopt;
     return accountFrom(query);
 }
 
-bool AccountStore::setPassword(const std::string& name, const std::string& password)
+bool AccountStore::setPassword(qint64 id, const std::string& password)
 {
     const std::string hash = password_hash::make(password, m_passwordMemory);
-    QSqlQuery query = m_database.run(QStringLiteral("UPDATE users SET pwd_hash = ? WHERE name = ?"),
-                                     {QString::fromStdString(hash), QString::fromStdString(name)});
+    QSqlQuery query = m_database.run(QStringLiteral("UPDATE users SET pwd_hash = ? WHERE id = ?"),
+                                     {QString::fromStdString(hash), id});
     return query.numRowsAffected() > 0;
 }
 
-bool AccountStore::setDisabled(const std::string& name, bool disabled)
+bool AccountStore::setDisabled(qint64 id, bool disabled)
 {
-    QSqlQuery query = m_database.run(QStringLiteral("UPDATE users SET disabled = ? WHERE name = ?"),
-                                     {disabled ? 1 : 0, QString::fromStdString(name)});
+    QSqlQuery query =
+        m_database.run(QStringLiteral("UPDATE users SET disabled = ? WHERE id = ?"), {disabled ? 1 : 0, id});
     return query.numRowsAffected() > 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@ struct Account
     bool disabled = false;
 };
 
-// The accounts table. Names are matched exactly, e-mail addresses without regard to case.
+// The accounts table. Names and e-mail addresses are matched without regard to case: no account can be registered
+// beside another whose name differs only in case, and a login works whatever the case typed. Names are kept as
+// registered; the case-folded key (column name_key) is what is unique.
 class AccountStore
 {
 public:
@@ -28,14 +31,19 @@ public:
     std::optional<std::pair<Account, std::string>> findForLogin(const std::string& login);
     std::optional<Account> byId(qint64 id);
     std::optional<Account> byName(const std::string& name);
-    // False when no account has that name.
-    bool setPassword(const std::string& name, const std::string& password);
-    bool setDisabled(const std::string& name, bool disabled);
+    // False when no account has that id.
+    bool setPassword(qint64 id, const std::string& password);
+    bool setDisabled(qint64 id, bool disabled);
     std::vector<Account> list();
 
     // Empty when the text can be an account name / e-mail address, else the reason.
     static std::string checkName(const std::string& name);
     static std::string checkEmail(const std::string& email);
+    // The text two names share when they differ only in case.
+    static QString nameKey(const std::string& name);
+    // Gives the accounts of a database from before name keys their key. Of accounts that differ only in case the
+    // oldest gets it; the others keep logging in by their exact name, and the log names them for the operator.
+    static void fillNameKeys(Database& database);
 
 private:
     Database& m_database;

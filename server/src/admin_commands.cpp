@@ -81,14 +81,14 @@ int userCommand(ServerContext& context, const QString& action, const QStringList
         const std::string password = readNewPassword();
         if (password.empty())
             return fail("no password given on standard input");
-        context.accounts.setPassword(name, password);
+        context.accounts.setPassword(account->id, password);
         context.tokens.revokeAll(account->id);
         std::cout << "Password of " << name << " changed; its clients must log in again." << std::endl;
         return 0;
     }
     if (action == QLatin1String("disable") || action == QLatin1String("enable")) {
         const bool disable = action == QLatin1String("disable");
-        context.accounts.setDisabled(name, disable);
+        context.accounts.setDisabled(account->id, disable);
         if (disable)
             context.tokens.revokeAll(account->id);
         std::cout << "User " << name << (disable ? " disabled." : " enabled.") << std::endl;

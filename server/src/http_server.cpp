@@ -1,6 +1,7 @@
 #include "http_server.h"
 
 #include "api_answer.h"
+#include "private_data.h"
 #include "routes.h"
 #include "schema.h"
 #include "server_context.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <httplib.h>
 #include <iostream>
+#include <openssl/ssl.h>
 #include <pthread.h>
 #include <thread>
 
@@ -62,6 +64,11 @@ std::unique_ptr<httplib::Server> makeServer(const ServerConfig& config)
     auto server = std::make_unique<httplib::SSLServer>(config.tlsCert.toLocal8Bit().constData(),
                                                        config.tlsKey.toLocal8Bit().constData());
     if (!server->is_valid())
+        return nullptr;
+    // Forward secrecy only: no static-RSA key exchange, whose recorded traffic opens to whoever later gets the key.
+    SSL_CTX* tls = server->ssl_context();
+    if (SSL_CTX_set_min_proto_version(tls, TLS1_2_VERSION) != 1 ||
+        SSL_CTX_set_cipher_list(tls, "ECDHE+AESGCM:ECDHE+CHACHA20") != 1)
         return nullptr;
     return server;
 }
@@ -132,6 +139,10 @@ int runServer(const ServerConfig& config)
     std::thread stopper(waitForStopSignal, std::ref(*server), stopSignals);
     stopper.detach();
 
+    for (const QString& key : {config.tlsKey, config.aiKeyFile}) {
+        if (!key.isEmpty() && private_data::readableByAll(key))
+            logLine("every user of this machine can read the key file " + key.toStdString() + "; chmod o-r it");
+    }
     const std::string scheme = config.tlsCert.isEmpty() ? "http" : "https";
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::cout << "Ostrel server listening on " << scheme << "://" << shownHost << ":" << port << std::endl;

@@ -1,5 +1,6 @@
 #include "admin_commands.h"
 #include "http_server.h"
+#include "private_data.h"
 #include "server_config.h"
 
 #include <QCommandLineParser>
@@ -35,6 +36,7 @@ int serve(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    private_data::restrictNewFiles();
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     const QString command = arguments.value(0);

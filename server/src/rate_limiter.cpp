@@ -25,25 +25,6 @@ void RateLimiter::pruneLocked(Clock::time_point now)
     }
 }
 
-std::chrono::seconds RateLimiter::waitFor(const std::string& key)
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_events.find(key);
-    return it == m_events.end() ? std::chrono::seconds(0) : waitLocked(it->second, Clock::now());
-}
-
-void RateLimiter::record(const std::string& key)
-{
-    std::lock_guard lock(m_mutex);
-    const auto now = Clock::now();
-    pruneLocked(now);
-    auto& events = m_events[key];
-    events.push_back(now);
-    // Only the newest m_limit events decide anything.
-    while (int(events.size()) > m_limit && !events.empty())
-        events.pop_front();
-}
-
 bool RateLimiter::tryAcquire(const std::string& key)
 {
     std::lock_guard lock(m_mutex);
@@ -54,10 +35,4 @@ bool RateLimiter::tryAcquire(const std::string& key)
         return false;
     events.push_back(now);
     return true;
-}
-
-void RateLimiter::forget(const std::string& key)
-{
-    std::lock_guard lock(m_mutex);
-    m_events.erase(key);
 }

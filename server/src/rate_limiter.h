@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-// Counts events per key (an account name, an address, a user) in a sliding time window, in this process's
+// Counts events per key (an address, a user) in a sliding time window, in this process's
 // memory. Thread-safe. Keys whose events have all expired are dropped, so random keys cannot fill memory.
 class RateLimiter
 {
@@ -15,12 +15,8 @@ public:
 
     RateLimiter(int limit, std::chrono::seconds window);
 
-    // How long until key may have another event; zero when it may now.
-    std::chrono::seconds waitFor(const std::string& key);
-    void record(const std::string& key);
     // Records an event when key is under its limit; false (nothing recorded) when it is not.
     bool tryAcquire(const std::string& key);
-    void forget(const std::string& key);
 
 private:
     std::chrono::seconds waitLocked(std::deque<Clock::time_point>& events, Clock::time_point now) const;

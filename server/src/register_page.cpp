@@ -2,6 +2,7 @@
 #include "server_context.h"
 
 #include <QString>
+#include <QUrl>
 #include <httplib.h>
 
 namespace {
@@ -29,23 +30,55 @@ const char* kForm = "<form method=\"post\" action=\"/register\">"
 
 const char* kClosed = "<p>Sign-up is closed on this server. Ask its operator for an account.</p>";
 
+// Browsers send Origin with every form post; one from another site is a page making its visitor sign up here
+// unasked. Accepted: the configured public address, or the address the request itself was sent to.
+bool sameSite(const ServerContext& context, const httplib::Request& req)
+{
+    if (!req.has_header("Origin"))
+        return true;
+    const QUrl origin(QString::fromStdString(req.get_header_value("Origin")), QUrl::StrictMode);
+    if (!origin.isValid() || origin.host().isEmpty() || !origin.path().isEmpty())
+        return false;
+    const QUrl publicUrl(context.config.publicUrl);
+    if (!context.config.publicUrl.isEmpty() && origin.scheme() == publicUrl.scheme() &&
+        origin.host() == publicUrl.host() && origin.port() == publicUrl.port())
+        return true;
+    // Behind a proxy that ends TLS the scheme differs from ours; the host and port are what a foreign site cannot
+    // choose.
+    const QString authority = origin.authority(QUrl::FullyEncoded);
+    return !authority.isEmpty() &&
+           authority.compare(QString::fromStdString(req.get_header_value("Host")), Qt::CaseInsensitive) == 0;
+}
+
 void submit(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
     if (!context.config.openSignup)
         return page(res, kClosed);
-    if (!context.signupsByAddress.tryAcquire(req.remote_addr))
-        return page(res, "<p>Too many accounts were created from your address. Try again later.</p>");
+    if (!sameSite(context, req)) {
+        res.status = 403;
+        return page(res, "<p>Sign up on this server's own page.</p>");
+    }
     const std::string name = QString::fromStdString(req.get_param_value("name")).trimmed().toStdString();
     const std::string email = QString::fromStdString(req.get_param_value("email")).trimmed().toStdString();
     const std::string password = req.get_param_value("pwd");
-    std::string problem;
-    if (QString::fromStdString(password).size() < 8)
+    // What the form itself got wrong is said; whether the name or e-mail is taken is not, so the page tells no
+    // one which accounts exist.
+    std::string problem = AccountStore::checkName(name);
+    if (problem.empty())
+        problem = AccountStore::checkEmail(email);
+    if (problem.empty() && QString::fromStdString(password).size() < 8)
         problem = "the password needs 8 characters or more";
-    else
-        problem = context.accounts.add(name, email, password);
     if (!problem.empty())
         return page(res, "<p>Could not create the account: " + escaped(problem) + ".</p>" + kForm);
-    page(res, "<p>The account " + escaped(name) + " is ready. Log in with it in Ostrel.</p>");
+    if (!context.signupsByAddress.tryAcquire(req.remote_addr))
+        return page(res, "<p>Too many accounts were created from your address. Try again later.</p>");
+    const HashGate::Turn turn(context.hashGate, std::chrono::seconds(10));
+    if (!turn.admitted())
+        return page(res, "<p>The server is busy. Please try again in a moment.</p>" + std::string(kForm));
+    context.accounts.add(name, email, password);
+    page(res, "<p>Unless the name " + escaped(name) +
+                  " or the e-mail address was already taken, the account is ready: log in with it in Ostrel. If "
+                  "the login fails, sign up again with another name.</p>");
 }
 
 } // namespace

@@ -12,19 +12,11 @@ namespace {
 
 using api_answer::Json;
 
-// Where clients reach this server: the configured public address, else the host they asked for.
-std::string publicBase(const ServerContext& context, const httplib::Request& req)
+// Where clients fetch releases: below the configured public address, else relative to the API server the client
+// asked. Never built from the Host header, which whoever sends the request chooses.
+std::string releasesBase(const ServerContext& context)
 {
-    if (!context.config.publicUrl.isEmpty())
-        return context.config.publicUrl.toStdString();
-    std::string host = req.get_header_value("Host");
-    const bool plain = !host.empty() && host.size() < 256 &&
-                       host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
-                           std::string::npos;
-    if (!plain)
-        host = req.local_addr + ":" + std::to_string(req.local_port);
-    const bool tls = !context.config.tlsCert.isEmpty();
-    return (tls ? "https://" : "http://") + host;
+    return context.config.publicUrl.toStdString() + "/releases/";
 }
 
 void newestVersion(ServerContext& context, const httplib::Request& req, httplib::Response& res)
@@ -41,7 +33,7 @@ void newestVersion(ServerContext& context, const httplib::Request& req, httplib:
     }
     const QByteArray file = QUrl::toPercentEncoding(QString::fromStdString(release->file));
     data["versNum"] = release->version;
-    data["downUrl"] = publicBase(context, req) + "/releases/" + file.toStdString();
+    data["downUrl"] = releasesBase(context) + file.toStdString();
     data["note"] = release->notes;
     data["createAt"] = release->createdAt;
     api_answer::ok(res, std::move(data));

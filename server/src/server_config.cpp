@@ -64,7 +64,8 @@ const std::vector<Setting>& settings()
          "folder). Prefer the environment variable when the URL holds a password.",
          text(&ServerConfig::databaseUrl)},
         {"public-url", nullptr,
-         "Address clients reach this server at, for download links (default: the Host the client asked for).",
+         "Address clients reach this server at, for download links (default: none, links are relative to the "
+         "address the client asked).",
          text(&ServerConfig::publicUrl)},
         {"tls-cert", nullptr, "TLS certificate file (PEM); serves HTTPS together with tls-key.",
          text(&ServerConfig::tlsCert)},
@@ -86,12 +87,18 @@ const std::vector<Setting>& settings()
          number(&ServerConfig::passwordMemory, 8, 4096)},
         {"token-lifetime", nullptr, "Seconds a login token lives after its last use (default 7776000, 90 days).",
          number(&ServerConfig::tokenLifetime, 1, qint64(10) * 365 * 24 * 3600)},
-        {"login-failures-per-account", nullptr, "Failed logins per account name within login-window (default 5).",
+        {"login-failures-per-account", nullptr,
+         "Failed logins per account name from one client address within login-window (default 5); other addresses "
+         "can still log in to the account.",
          number(&ServerConfig::loginFailuresPerAccount, 1, 1000000)},
         {"login-failures-per-address", nullptr, "Failed logins per client address within login-window (default 20).",
          number(&ServerConfig::loginFailuresPerAddress, 1, 1000000)},
         {"login-window", nullptr, "Seconds the failed-login limits look back (default 900).",
          number(&ServerConfig::loginWindow, 1, 86400)},
+        {"login-hashes", nullptr,
+         "Password checks run at once (default 2); each takes password-memory MiB. Further logins wait up to 10 "
+         "seconds for their turn, then are asked to try again.",
+         number(&ServerConfig::loginHashes, 1, 4096)},
         {"ai-base-url", "OSTREL_AI_BASE_URL",
          "Base URL of an OpenAI-compatible chat-completions server, e.g. http://127.0.0.1:11434/v1 (default: none, "
          "the AI assistant is off).",

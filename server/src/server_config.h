@@ -28,6 +28,7 @@ struct ServerConfig
     int loginFailuresPerAccount = 5;
     int loginFailuresPerAddress = 20;
     int loginWindow = 15 * 60;
+    int loginHashes = 2;
     QString aiBaseUrl;
     QString aiModel;
     QString aiKeyFile;

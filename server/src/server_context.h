@@ -3,6 +3,8 @@
 #include "account_store.h"
 #include "database.h"
 #include "fair_gate.h"
+#include "hash_gate.h"
+#include "login_limiter.h"
 #include "rate_limiter.h"
 #include "release_store.h"
 #include "server_config.h"
@@ -29,8 +31,9 @@ struct ServerContext
     TokenStore tokens;
     SyncStore syncs;
     ReleaseStore releases;
-    RateLimiter loginFailuresByAccount;
-    RateLimiter loginFailuresByAddress;
+    LoginLimiter loginAttempts;
+    // Held by each password hash (logins and sign-ups).
+    HashGate hashGate;
     RateLimiter signupsByAddress;
     RateLimiter aiRequests;
     // Held by each sync request while it works on the database.

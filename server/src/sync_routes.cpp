@@ -3,19 +3,22 @@
 #include "routes.h"
 #include "server_context.h"
 
+#include <cctype>
 #include <httplib.h>
 
 namespace {
 
 using api_answer::Json;
 
-// Record ids are the client's uuids; anything printable up to 128 bytes is taken, nothing else.
+// Record ids are the client's uuids, in their text form (8-4-4-4-12 hex digits, either case); nothing else is
+// stored, so nothing that reads ids later meets anything but those.
 bool validId(const std::string& id)
 {
-    if (id.empty() || id.size() > 128)
+    if (id.size() != 36)
         return false;
-    for (const unsigned char c : id) {
-        if (c < 0x20 || c == 0x7f)
+    for (size_t i = 0; i < id.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? id[i] != '-' : !std::isxdigit(static_cast<unsigned char>(id[i])))
             return false;
     }
     return true;
@@ -44,7 +47,7 @@ std::optional<std::pair<qint64, std::string>> accountAndId(ServerContext& contex
         return std::nullopt;
     std::string id = req.matches[req.matches.size() - 1];
     if (!validId(id)) {
-        badRequest(res, "The record id is not valid.");
+        badRequest(res, "The record id is not a uuid.");
         return std::nullopt;
     }
     return std::make_pair(*account, std::move(id));
@@ -99,7 +102,7 @@ void upload(ServerContext& context, const httplib::Request& req, httplib::Respon
     const auto content = body->find(api::field::content);
     const auto version = body->find(api::field::version);
     if (id == body->end() || !id->is_string() || !validId(id->get<std::string>()))
-        return badRequest(res, "\"id\" must be a record id text.");
+        return badRequest(res, "\"id\" must be a record uuid.");
     if (type == body->end() || !type->is_number_integer() || !api::isRecordType(type->get<qint64>()))
         return badRequest(res, "\"type\" must be 0, 1, 2 or 3.");
     if (content == body->end() || !content->is_string() || content->get_ref<const std::string&>().empty())

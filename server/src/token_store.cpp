@@ -70,6 +70,12 @@ std::optional<qint64> TokenStore::accountFor(const std::string& token)
     return accountId;
 }
 
+bool TokenStore::revoke(const std::string& token)
+{
+    QSqlQuery query = m_database.run(QStringLiteral("DELETE FROM tokens WHERE hash = ?"), {digestOf(token)});
+    return query.numRowsAffected() > 0;
+}
+
 void TokenStore::revokeAll(qint64 accountId)
 {
     m_database.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {accountId});

@@ -18,6 +18,8 @@ public:
     std::string issue(qint64 accountId);
     // The account of a live token whose account is not disabled; renews the token when it is used.
     std::optional<qint64> accountFor(const std::string& token);
+    // Forgets one token (a logout); false when no such token was held.
+    bool revoke(const std::string& token);
     // Logs every client of the account out (used when its password changes or it is disabled).
     void revokeAll(qint64 accountId);
 

@@ -23,6 +23,8 @@ inline constexpr char startup[] = "/download/3";
 inline constexpr char login[] = "/user/login";
 // The logged-in user's record ("name", "email").
 inline constexpr char user[] = "/user";
+// POST with the token in "itoken": the server forgets that token, so a copy of it opens nothing any more.
+inline constexpr char logout[] = "/user/logout";
 // Every record held for the account: "id", "type", "status".
 inline constexpr char syncIds[] = "/syncs/ids";
 // + type + "/" + record id: the version held, -1 when none.

@@ -17,6 +17,10 @@ inline QString login()
 {
     return QLatin1String(api::path::login);
 }
+inline QString logout()
+{
+    return QLatin1String(api::path::logout);
+}
 inline QString user()
 {
     return QLatin1String(api::path::user);

@@ -217,9 +217,11 @@ private Q_SLOTS:
     void logoutForgetsTheUserAndEndsTheProgram()
     {
         ServiceProfile profile(url(), url());
+        QString token;
         {
             App app(profile);
             QVERIFY(app.logIn());
+            token = app.storage().loginToken();
             bool exited = false;
             app.user().setExitAction([&] { exited = true; });
             ToastSpy toasts;
@@ -235,16 +237,19 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(exited, UserLogic::exitDelayMs * 2);
         }
 
-        // On the next start no token is sent: the server, which still honours the token it gave out, does not
-        // know who asks.
+        // On the next start no token is sent, and the server has forgotten the token the logout carried: a copy of
+        // it opens nothing.
         profile.restart();
         QVERIFY(profile.storage->loginToken().isEmpty());
-        QJsonValue answer;
-        bool done = false;
-        profile.service->get(
-            Endpoints::user(), [&] { done = true; }, {}, [&](const QJsonValue& body) { answer = body; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-        QCOMPARE(answer.toObject().value("code").toString(), QStringLiteral("401"));
+        for (const QString& sent : {QString(), token}) {
+            profile.storage->saveLoginToken(sent);
+            QJsonValue answer;
+            bool done = false;
+            profile.service->get(
+                Endpoints::user(), [&] { done = true; }, {}, [&](const QJsonValue& body) { answer = body; });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+            QCOMPARE(answer.toObject().value("code").toString(), QStringLiteral("401"));
+        }
     }
 };
 

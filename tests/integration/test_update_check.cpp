@@ -161,7 +161,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(openDialog(), waitMs);
         Update* dialog = openDialog();
         QCOMPARE(dialog->notes(), QStringLiteral("修复了若干问题 4"));
-        QVERIFY(log.mentions(QStringLiteral("需要更新，下载地址为:") + m_server->baseUrl()));
+        // The server's link is relative to the API address the client asked.
+        QVERIFY(log.mentions(QStringLiteral("需要更新，下载地址为:/releases/")));
         QVERIFY(log.contains(QStringLiteral("下载进度: 100%")));
         QVERIFY(log.contains(QStringLiteral("下载成功: 文件保存在 ") + downloaded(4)));
         QVERIFY(QFileInfo::exists(downloaded(4) + QStringLiteral(".minisig")));

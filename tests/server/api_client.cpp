@@ -14,8 +14,10 @@ httplib::Headers ApiClient::headers() const
 ApiClient::Answer ApiClient::answerOf(const httplib::Result& result) const
 {
     Answer answer;
-    if (!result)
+    if (!result) {
+        answer.raw = httplib::to_string(result.error());
         return answer;
+    }
     answer.status = result->status;
     answer.raw = result->body;
     answer.contentEncoding = result->get_header_value("Content-Encoding");

@@ -17,9 +17,9 @@ class ApiClient
 public:
     struct Answer
     {
-        int status = 0;      // 0: no answer at all
-        nlohmann::json body; // discarded when the body is not JSON
-        std::string raw;
+        int status = 0;              // 0: no answer at all
+        nlohmann::json body;         // discarded when the body is not JSON
+        std::string raw;             // without an answer: why not
         std::string contentEncoding; // the answer's Content-Encoding header, "" without one
     };
 

@@ -1,10 +1,21 @@
 #include "api_client.h"
+#include "database.h"
+#include "password_hash.h"
 #include "server_backend.h"
 #include "server_fixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
+#include <QUuid>
+#include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 using nlohmann::json;
 
@@ -18,6 +29,52 @@ bool hasAnswerShape(const ApiClient::Answer& answer)
            body.contains("message") && body["message"].is_string() && body.contains("code") && body["code"].is_string();
 }
 
+// A login sent from another loopback address (127.0.0.2, ...), as a second machine would send it. Its answer's
+// JSON body, discarded when none came.
+json loginFrom(const QString& source, quint16 port, const std::string& name, const std::string& password)
+{
+    QTcpSocket socket;
+    if (!socket.bind(QHostAddress(source)))
+        return json::value_t::discarded;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return json::value_t::discarded;
+    const QByteArray body = "name=" + QUrl::toPercentEncoding(QString::fromStdString(name)) +
+                            "&pwd=" + QUrl::toPercentEncoding(QString::fromStdString(password));
+    socket.write("POST /user/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    const qsizetype start = answer.indexOf("\r\n\r\n");
+    return json::parse(answer.mid(start < 0 ? answer.size() : start + 4).toStdString(), nullptr, false);
+}
+
+// Sends count logins at once, the i-th as name(i) with password; the "code" of each answer, in order.
+std::vector<std::string> loginsAtOnce(quint16 port, size_t count, const std::function<std::string(size_t)>& name,
+                                      const std::string& password)
+{
+    std::vector<std::string> codes(count);
+    std::vector<std::thread> senders;
+    for (size_t i = 0; i < count; ++i) {
+        senders.emplace_back([&, i] {
+            const auto answer = ApiClient(port).login(name(i), password);
+            codes[i] = answer.body.is_object() ? answer.body.value("code", "") : "no answer: " + answer.raw;
+        });
+    }
+    for (std::thread& sender : senders)
+        sender.join();
+    return codes;
+}
+
+// A record id as the client makes them: a uuid, here one that stays the same for the same label.
+std::string uuidOf(const std::string& label)
+{
+    return QUuid::createUuidV5(QUuid(), QString::fromStdString(label)).toString(QUuid::WithoutBraces).toStdString();
+}
+
 json record(const std::string& id, int type, const std::string& content, long long version)
 {
     return {{"id", id}, {"type", type}, {"content", content}, {"version", version}};
@@ -26,7 +83,7 @@ json record(const std::string& id, int type, const std::string& content, long lo
 // An upload body with one member replaced.
 json recordWith(const char* member, const json& value)
 {
-    json body = record("x", 0, "x", 1);
+    json body = record(uuidOf("x"), 0, "x", 1);
     body[member] = value;
     return body;
 }
@@ -126,7 +183,8 @@ private Q_SLOTS:
     void answersAreNotCompressed()
     {
         ApiClient client = clientFor("alice", "alice-pass");
-        for (const char* path : {"/user", "/syncs/ids", "/syncs/version/0/abc"}) {
+        for (const std::string& path :
+             {std::string("/user"), std::string("/syncs/ids"), "/syncs/version/0/" + uuidOf("abc")}) {
             const auto answer = client.get(path, {{"Accept-Encoding", "gzip, deflate, br"}});
             QCOMPARE(answer.status, 200);
             QVERIFY2(hasAnswerShape(answer), answer.raw.c_str());
@@ -233,7 +291,7 @@ private Q_SLOTS:
         QFETCH(qint64, uploaded);
         QFETCH(bool, uploadKept);
         ApiClient client = clientFor("alice", "alice-pass");
-        const std::string id = std::string("version-rule-") + QTest::currentDataTag();
+        const std::string id = uuidOf(std::string("version-rule-") + QTest::currentDataTag());
         if (held >= 0)
             QCOMPARE_JSON(client.postJson("/syncs", record(id, 0, "server-copy", held)).body["success"], true);
         const auto answer = client.postJson("/syncs", record(id, 0, "uploaded-copy", uploaded));
@@ -248,7 +306,7 @@ private Q_SLOTS:
     void removedRecordsStayAsTombstones()
     {
         ApiClient client = clientFor("alice", "alice-pass");
-        const std::string id = "3c4c0f0e-0000-4000-8000-tombstone";
+        const std::string id = uuidOf("tombstone");
         QCOMPARE_JSON(client.postJson("/syncs", record(id, 2, "command-v3", 3)).body["success"], true);
         const auto listed = [&] {
             const auto answer = client.get("/syncs/ids");
@@ -282,7 +340,8 @@ private Q_SLOTS:
         QCOMPARE_JSON(listed()["status"], 0);
         QCOMPARE_JSON(client.get("/syncs/one/" + id).body["data"], "command-v4");
 
-        QCOMPARE_JSON(client.postJson("/syncs/remove/never-uploaded", json::object()).body["success"], false);
+        QCOMPARE_JSON(client.postJson("/syncs/remove/" + uuidOf("never-uploaded"), json::object()).body["success"],
+                      false);
     }
 
     // Records are keyed by account and id: bob, sending alice's uuid, only ever reaches his own record.
@@ -290,7 +349,7 @@ private Q_SLOTS:
     {
         ApiClient alice = clientFor("alice", "alice-pass");
         ApiClient bob = clientFor("bob", "bob-pass");
-        const std::string id = "shared-uuid-5f1d";
+        const std::string id = uuidOf("shared");
         QCOMPARE_JSON(alice.postJson("/syncs", record(id, 0, "alice-secret", 5)).body["success"], true);
 
         QCOMPARE_JSON(bob.get("/syncs/version/0/" + id).body["data"], -1);
@@ -313,12 +372,24 @@ private Q_SLOTS:
         QVERIFY(listed);
     }
 
+    // A uuid's text in upper case is as much a record id as in lower case.
+    void uuidsInEitherCase()
+    {
+        ApiClient client = clientFor("alice", "alice-pass");
+        const std::string id = QString::fromStdString(uuidOf("upper")).toUpper().toStdString();
+        QCOMPARE_JSON(client.postJson("/syncs", record(id, 3, "group", 2)).body["success"], true);
+        QCOMPARE_JSON(client.get("/syncs/version/3/" + id).body["data"], 2);
+        QCOMPARE_JSON(client.get("/syncs/one/" + id).body["data"], "group");
+    }
+
     void badInput_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body"); // empty: GET
         QTest::addColumn<int>("status");
         const auto upload = [](const json& body) { return QByteArray::fromStdString(body.dump()); };
+        const std::string id = uuidOf("bad-input");
+        const QString path = QString::fromStdString(id);
         QTest::newRow("not JSON") << "/syncs" << QByteArray("{\"id\": ") << 400;
         QTest::newRow("JSON list") << "/syncs" << QByteArray("[1, 2]") << 400;
         QTest::newRow("no id") << "/syncs" << upload({{"type", 0}, {"content", "x"}, {"version", 1}}) << 400;
@@ -326,20 +397,35 @@ private Q_SLOTS:
         QTest::newRow("empty id") << "/syncs" << upload(record("", 0, "x", 1)) << 400;
         QTest::newRow("id too long") << "/syncs" << upload(record(std::string(129, 'a'), 0, "x", 1)) << 400;
         QTest::newRow("id with a line break") << "/syncs" << upload(record("a\nb", 0, "x", 1)) << 400;
-        QTest::newRow("type 4") << "/syncs" << upload(record("x", 4, "x", 1)) << 400;
-        QTest::newRow("type -1") << "/syncs" << upload(record("x", -1, "x", 1)) << 400;
+        QTest::newRow("id that is SQL") << "/syncs" << upload(record("x' OR '1'='1", 0, "x", 1)) << 400;
+        QTest::newRow("id that is a word") << "/syncs" << upload(record("abc", 0, "x", 1)) << 400;
+        QTest::newRow("uuid in braces") << "/syncs" << upload(record("{" + id + "}", 0, "x", 1)) << 400;
+        QTest::newRow("uuid a digit short") << "/syncs" << upload(record(id.substr(1), 0, "x", 1)) << 400;
+        QTest::newRow("uuid with a letter past f") << "/syncs" << upload(record("g" + id.substr(1), 0, "x", 1)) << 400;
+        QTest::newRow("uuid without dashes")
+            << "/syncs" << upload(record(QUuid::createUuid().toString(QUuid::Id128).toStdString() + "abcd", 0, "x", 1))
+            << 400;
+        QTest::newRow("type 4") << "/syncs" << upload(record(id, 4, "x", 1)) << 400;
+        QTest::newRow("type -1") << "/syncs" << upload(record(id, -1, "x", 1)) << 400;
         QTest::newRow("type as text") << "/syncs" << upload(recordWith("type", "0")) << 400;
-        QTest::newRow("no content") << "/syncs" << upload({{"id", "x"}, {"type", 0}, {"version", 1}}) << 400;
-        QTest::newRow("empty content") << "/syncs" << upload(record("x", 0, "", 1)) << 400;
+        QTest::newRow("no content") << "/syncs" << upload({{"id", id}, {"type", 0}, {"version", 1}}) << 400;
+        QTest::newRow("empty content") << "/syncs" << upload(record(id, 0, "", 1)) << 400;
         QTest::newRow("content is an object") << "/syncs" << upload(recordWith("content", json::object())) << 400;
         QTest::newRow("fractional version") << "/syncs" << upload(recordWith("version", 1.5)) << 400;
         QTest::newRow("version as text") << "/syncs" << upload(recordWith("version", "2")) << 400;
         QTest::newRow("version too large")
-            << "/syncs" << QByteArray(R"({"id":"x","type":0,"content":"x","version":18446744073709551615})") << 400;
-        QTest::newRow("version query of type 7") << "/syncs/version/7/abc" << QByteArray() << 400;
+            << "/syncs"
+            << QByteArray::fromStdString(R"({"id":")" + id +
+                                         R"(","type":0,"content":"x","version":18446744073709551615})")
+            << 400;
+        QTest::newRow("version query of type 7") << "/syncs/version/7/" + path << QByteArray() << 400;
+        QTest::newRow("version query of type 4") << "/syncs/version/4/" + path << QByteArray() << 400;
         QTest::newRow("version query of a long id")
             << QString::fromStdString("/syncs/version/0/" + std::string(200, 'a')) << QByteArray() << 400;
-        QTest::newRow("version query without type") << "/syncs/version/x/abc" << QByteArray() << 404;
+        QTest::newRow("version query of a word") << "/syncs/version/0/abc" << QByteArray() << 400;
+        QTest::newRow("download of SQL") << "/syncs/one/x'%20OR%20'1'='1" << QByteArray() << 400;
+        QTest::newRow("removal of a word") << "/syncs/remove/abc" << QByteArray("{}") << 400;
+        QTest::newRow("version query without type") << "/syncs/version/x/" + path << QByteArray() << 404;
         QTest::newRow("unknown path") << "/syncs/everything" << QByteArray() << 404;
         QTest::newRow("os that is not a number") << "/versions/win" << QByteArray() << 404;
     }
@@ -363,33 +449,153 @@ private Q_SLOTS:
     {
         ApiClient client = clientFor("carol", "carol-pass");
         const std::string large(1500 * 1024, 'A');
-        QCOMPARE_JSON(client.postJson("/syncs", record("large", 1, large, 1)).body["success"], true);
-        QCOMPARE_JSON(client.get("/syncs/one/large").body["data"], large);
+        QCOMPARE_JSON(client.postJson("/syncs", record(uuidOf("large"), 1, large, 1)).body["success"], true);
+        QCOMPARE_JSON(client.get("/syncs/one/" + uuidOf("large")).body["data"], large);
 
-        const auto refused = client.postJson("/syncs", record("too-large", 1, std::string(3 * 1024 * 1024, 'A'), 1));
+        const auto refused =
+            client.postJson("/syncs", record(uuidOf("too-large"), 1, std::string(3 * 1024 * 1024, 'A'), 1));
         QCOMPARE(refused.status, 413);
         QVERIFY2(hasAnswerShape(refused), refused.raw.c_str());
         QVERIFY(refused.body["message"].get<std::string>().find("2097152 bytes") != std::string::npos);
-        QCOMPARE_JSON(client.get("/syncs/version/1/too-large").body["data"], -1);
+        QCOMPARE_JSON(client.get("/syncs/version/1/" + uuidOf("too-large")).body["data"], -1);
     }
 
-    void failedLoginsAreLimitedPerAccount()
+    void namesIgnoreCase_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("as registered") << "Hank";
+        QTest::newRow("lower case") << "hank";
+        QTest::newRow("upper case") << "HANK";
+    }
+
+    // Names are kept as registered and found whatever the case typed; no second account can take another case.
+    void namesIgnoreCase()
+    {
+        QFETCH(QString, name);
+        if (QTest::currentDataTag() == QLatin1String("as registered"))
+            QVERIFY(m_server.addUser(QStringLiteral("Hank"), QStringLiteral("hank-pass")).isEmpty());
+        QVERIFY(!m_server.addUser(name, QStringLiteral("other-pass")).isEmpty());
+        ApiClient client(m_server.port());
+        const auto answer = client.login(name.toStdString(), "hank-pass");
+        QCOMPARE_JSON(answer.body["success"], true);
+        QCOMPARE_JSON(answer.body["data"]["name"], "Hank");
+        QVERIFY(m_server.runAdmin({QStringLiteral("user"), QStringLiteral("disable"), name}).isEmpty());
+        QCOMPARE_JSON(client.login("Hank", "hank-pass").body["message"], "This account is disabled.");
+        QVERIFY(m_server.runAdmin({QStringLiteral("user"), QStringLiteral("enable"), name}).isEmpty());
+    }
+
+    // A database from before names ignored case may hold "Olga" beside "olga": the server still starts, each logs
+    // in by its own spelling, and any other spelling finds the older account.
+    void olderDatabaseWithNamesInTwoCases()
+    {
+        OstrelServerFixture server;
+        OSTREL_REQUIRE_BACKEND(m_backend, server);
+        QVERIFY(server.addUser(QStringLiteral("olga"), QStringLiteral("older-pass")).isEmpty());
+        {
+            // Back to the schema before name keys, with the second account an older server let in.
+            Database database(server.databaseUrl(), QDir(server.dataDir()).filePath(QStringLiteral("ostrel.db")));
+            for (const char* statement :
+                 {"DROP TABLE login_attempts", "DROP INDEX users_name_folded", "ALTER TABLE users DROP COLUMN name_key",
+                  "UPDATE schema_version SET version = 1"})
+                database.run(QString::fromLatin1(statement));
+            database.run(QStringLiteral("INSERT INTO users (name, pwd_hash, disabled, created_at) VALUES (?, ?, 0, 0)"),
+                         {QStringLiteral("Olga"), QString::fromStdString(password_hash::make("newer-pass", 8))});
+        }
+        const QString error = server.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(server.log().contains(QStringLiteral("differ only in case")));
+        ApiClient client(server.port());
+        QCOMPARE_JSON(client.login("olga", "older-pass").body["data"]["name"], "olga");
+        QCOMPARE_JSON(client.login("Olga", "newer-pass").body["data"]["name"], "Olga");
+        QCOMPARE_JSON(client.login("OLGA", "older-pass").body["data"]["name"], "olga");
+        QVERIFY(!server.addUser(QStringLiteral("OLGA"), QStringLiteral("third-pass")).isEmpty());
+    }
+
+    // Guesses at a name from one address lock only that address out of that account: "DAVE" guessed wrong from
+    // here does not stop the right password for "dave" from elsewhere.
+    void failedLoginsLockOnlyTheGuessingAddress()
+    {
+        if (!QTcpSocket().bind(QHostAddress(QStringLiteral("127.0.0.2"))))
+            QSKIP("no second loopback address here");
+        QVERIFY(m_server.addUser(QStringLiteral("ivy"), QStringLiteral("ivy-pass")).isEmpty());
         ApiClient client(m_server.port());
         for (int attempt = 0; attempt < 5; ++attempt)
-            QCOMPARE_JSON(client.login("carol", "guess").body["message"], "Wrong user name or password.");
-        for (const char* password : {"guess", "carol-pass"}) {
-            const auto refused = client.login("carol", password);
+            QCOMPARE_JSON(client.login("IVY", "guess").body["message"], "Wrong user name or password.");
+        for (const char* password : {"guess", "ivy-pass"}) {
+            const auto refused = client.login("ivy", password);
             QCOMPARE(refused.status, 200);
             QCOMPARE_JSON(refused.body["success"], false);
             QCOMPARE_JSON(refused.body["code"], "429");
             QVERIFY(refused.body["message"].get<std::string>().starts_with("Too many failed logins."));
         }
-        // Only that account waits; a name that does not exist is limited the same way.
+        QCOMPARE_JSON(loginFrom(QStringLiteral("127.0.0.2"), m_server.port(), "ivy", "ivy-pass")["success"], true);
+        QCOMPARE_JSON(loginFrom(QStringLiteral("127.0.0.3"), m_server.port(), "Ivy", "ivy-pass")["success"], true);
+        // Other accounts are not held up at the guessing address, and a name without an account is limited alike.
         QCOMPARE_JSON(client.login("bob", "bob-pass").body["success"], true);
         for (int attempt = 0; attempt < 5; ++attempt)
             client.login("no-such-user", "guess");
         QCOMPARE_JSON(client.login("no-such-user", "guess").body["code"], "429");
+    }
+
+    // Each attempt is counted before its password is checked: of many guesses sent at once, no more than the limit
+    // are checked.
+    void parallelGuessesStayWithinTheLimit()
+    {
+        QVERIFY(m_server.addUser(QStringLiteral("judy"), QStringLiteral("judy-pass")).isEmpty());
+        const auto codes = loginsAtOnce(
+            m_server.port(), 40, [](size_t) { return "judy"; }, "guess");
+        // A burst of 40 connections can lose a few of them in the HTTP layer (no answer at all); none is checked
+        // beyond the limit either way.
+        const auto checked = std::count(codes.begin(), codes.end(), "403");
+        QVERIFY2(checked >= 1 && checked <= 5, qPrintable(QStringLiteral("%1 guesses were checked").arg(checked)));
+        for (const std::string& code : codes)
+            QVERIFY2(code == "403" || code == "429" || code.starts_with("no answer"), code.c_str());
+    }
+
+    // Each password check takes password-memory MiB: a burst of logins runs only a few at once, so the server's
+    // memory stays bounded.
+    void passwordChecksRunFewAtOnce()
+    {
+        OstrelServerFixture server;
+        const QString error = m_backend.start(server, {QStringLiteral("--password-memory"), QStringLiteral("64"),
+                                                       QStringLiteral("--login-hashes"), QStringLiteral("1")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const auto codes = loginsAtOnce(
+            server.port(), 12, [](size_t i) { return "nobody-" + std::to_string(i); }, "guess");
+        for (const std::string& code : codes)
+            QVERIFY2(code == "403" || code == "429" || code.starts_with("no answer"), code.c_str());
+        QVERIFY(std::count(codes.begin(), codes.end(), "403") > 0);
+        QFile status(QStringLiteral("/proc/%1/status").arg(server.processId()));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QString peak =
+            QString::fromLatin1(status.readAll()).section(QStringLiteral("VmHWM:"), 1).section('\n', 0, 0);
+        const qint64 peakMiB = peak.trimmed().section(' ', 0, 0).toLongLong() / 1024;
+        // One check's 64 MiB above what the server needs anyway; a dozen at once would be well over 700 MiB.
+        QVERIFY2(peakMiB > 0 && peakMiB < 250, qPrintable(QStringLiteral("peak %1 MiB").arg(peakMiB)));
+    }
+
+    // A logout ends that token on the server: a copy of it is refused, the account's other logins go on.
+    void logoutEndsTheToken()
+    {
+        ApiClient kept = clientFor("bob", "bob-pass");
+        ApiClient client(m_server.port());
+        const std::string token = client.logIn("bob", "bob-pass");
+        QVERIFY(!token.empty());
+        QCOMPARE_JSON(client.get("/user").body["success"], true);
+        const auto logout = client.postJson("/user/logout", json::object());
+        QVERIFY2(hasAnswerShape(logout), logout.raw.c_str());
+        QCOMPARE_JSON(logout.body["success"], true);
+
+        ApiClient copy(m_server.port());
+        copy.setToken(token);
+        for (ApiClient* user : {&client, &copy}) {
+            QCOMPARE_JSON(user->get("/user").body["code"], "401");
+            QCOMPARE_JSON(user->get("/syncs/ids").body["code"], "401");
+            QCOMPARE_JSON(user->postJson("/user/logout", json::object()).body["code"], "401");
+        }
+        QCOMPARE_JSON(kept.get("/user").body["success"], true);
+        ApiClient nobody(m_server.port());
+        QCOMPARE_JSON(nobody.postJson("/user/logout", json::object()).body["code"], "401");
     }
 
     void failedLoginsAreLimitedPerAddress()

@@ -41,7 +41,10 @@ private Q_SLOTS:
                 ApiClient client(server.port());
                 client.setToken(token);
                 for (int i = 0;; ++i) {
-                    const std::string id = "burst-" + std::to_string(thread) + "-" + std::to_string(i);
+                    const std::string id = QStringLiteral("%1-0000-4000-8000-%2")
+                                               .arg(thread, 8, 10, QLatin1Char('0'))
+                                               .arg(i, 12, 10, QLatin1Char('0'))
+                                               .toStdString();
                     const auto answer = client.postJson(
                         "/syncs", {{"id", id}, {"type", 0}, {"content", "content of " + id}, {"version", 1}});
                     if (answer.status != 200 || !answer.body.is_object() || answer.body["success"] != true)

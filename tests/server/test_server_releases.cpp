@@ -92,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE_JSON(windows.body["success"], true);
         const json& data = windows.body["data"];
         QCOMPARE_JSON(data["versNum"], 5);
-        QCOMPARE_JSON(data["downUrl"], m_server.baseUrl().toStdString() + "/releases/ostrel-setup-5.exe");
+        QCOMPARE_JSON(data["downUrl"], "/releases/ostrel-setup-5.exe");
         QCOMPARE_JSON(data["note"], "五: faster sync");
         QVERIFY(data["createAt"].is_string() && !data["createAt"].get<std::string>().empty());
         QCOMPARE_JSON(client.get("/versions/1").body["data"]["versNum"], 9);
@@ -108,7 +108,7 @@ private Q_SLOTS:
                     .isEmpty());
         ApiClient client(m_server.port());
         const std::string url = client.get("/versions/0").body["data"]["downUrl"].get<std::string>();
-        QCOMPARE(url, m_server.baseUrl().toStdString() + "/releases/ostrel%20setup%207.exe");
+        QCOMPARE(url, "/releases/ostrel%20setup%207.exe");
 
         httplib::Client http("127.0.0.1", m_server.port());
         const auto head = http.Head("/releases/ostrel%20setup%207.exe");
@@ -125,6 +125,36 @@ private Q_SLOTS:
         const auto signature = http.Get("/releases/ostrel%20setup%207.exe.minisig");
         QVERIFY(signature);
         QCOMPARE(QByteArray::fromStdString(signature->body), signatureFor("ostrel setup 7.exe"));
+    }
+
+    void downloadAddressIgnoresTheHostHeader_data()
+    {
+        QTest::addColumn<QString>("publicUrl");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no public address: relative") << ""
+                                                     << "/releases/ostrel-setup-3.exe";
+        QTest::newRow("public address") << "https://ostrel.example.org/base"
+                                        << "https://ostrel.example.org/base/releases/ostrel-setup-3.exe";
+    }
+
+    // Whoever sends the request chooses its Host header; a link built from it would send a client anywhere.
+    void downloadAddressIgnoresTheHostHeader()
+    {
+        QFETCH(QString, publicUrl);
+        QFETCH(QString, expected);
+        OstrelServerFixture server;
+        const QString error = m_backend.start(
+            server, publicUrl.isEmpty() ? QStringList() : QStringList{QStringLiteral("--public-url"), publicUrl});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString installer = makeInstaller(QStringLiteral("ostrel-setup-3.exe"), 100);
+        QVERIFY(server.addRelease(0, 3, installer, installer + QStringLiteral(".sig-source"), QStringLiteral("three"))
+                    .isEmpty());
+        ApiClient client(server.port());
+        for (const char* host : {"", "evil.example", "evil.example:443"}) {
+            const auto answer =
+                client.get("/versions/0", *host ? httplib::Headers{{"Host", host}} : httplib::Headers{});
+            QCOMPARE_JSON(answer.body["data"]["downUrl"], expected.toStdString());
+        }
     }
 
     void onlyReleaseFilesAreServed_data()
@@ -184,23 +214,40 @@ private Q_SLOTS:
     void openSignUp_data()
     {
         QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("origin"); // "self": the server's own address
         QTest::addColumn<QString>("pageSays");
         QTest::addColumn<bool>("created");
+        const QString ready = QStringLiteral("the account is ready");
         QTest::newRow("new account") << "name=grace&email=grace%40example.org&pwd=grace-pass"
-                                     << "is ready" << true;
-        QTest::newRow("name taken") << "name=grace&pwd=other-pass"
-                                    << "already taken" << false;
+                                     << "" << ready << true;
+        // Whether a name or e-mail is taken is not told: the page reads as for a new account.
+        QTest::newRow("name taken in other case") << "name=GRACE&pwd=other-pass"
+                                                  << "" << ready << false;
+        QTest::newRow("e-mail taken") << "name=grace2&email=GRACE%40example.org&pwd=grace-pass"
+                                      << "" << ready << false;
         QTest::newRow("short password") << "name=heidi&pwd=short"
+                                        << ""
                                         << "8 characters" << false;
         QTest::newRow("name with markup") << "name=%3Cb%3Eivan&pwd=ivan-pass-1"
+                                          << ""
                                           << "&lt;b&gt;ivan" << true;
         QTest::newRow("bad e-mail") << "name=judy&email=judy&pwd=judy-pass"
+                                    << ""
                                     << "e-mail address is not valid" << false;
+        QTest::newRow("form post from another site") << "name=kate&pwd=kate-pass-1"
+                                                     << "https://evil.example"
+                                                     << "own page" << false;
+        QTest::newRow("opaque origin") << "name=kate&pwd=kate-pass-1"
+                                       << "null"
+                                       << "own page" << false;
+        QTest::newRow("form post from its own page") << "name=leo&pwd=leo-pass-1"
+                                                     << "self" << ready << true;
     }
 
     void openSignUp()
     {
         QFETCH(QString, form);
+        QFETCH(QString, origin);
         QFETCH(QString, pageSays);
         QFETCH(bool, created);
         if (!m_signUpServer) {
@@ -211,15 +258,18 @@ private Q_SLOTS:
         }
         const OstrelServerFixture& server = *m_signUpServer;
         httplib::Client http("127.0.0.1", server.port());
-        const auto posted = http.Post("/register", form.toStdString(), "application/x-www-form-urlencoded");
+        httplib::Headers headers;
+        if (!origin.isEmpty())
+            headers.emplace("Origin",
+                            origin == QLatin1String("self") ? server.baseUrl().toStdString() : origin.toStdString());
+        const auto posted = http.Post("/register", headers, form.toStdString(), "application/x-www-form-urlencoded");
         QVERIFY(posted);
         QVERIFY2(posted->body.find(pageSays.toStdString()) != std::string::npos, posted->body.c_str());
         const QUrlQuery fields(form);
         const std::string name =
             QUrl::fromPercentEncoding(fields.queryItemValue(QStringLiteral("name")).toUtf8()).toStdString();
         const std::string password = fields.queryItemValue(QStringLiteral("pwd")).toStdString();
-        if (QTest::currentDataTag() != QLatin1String("name taken"))
-            QCOMPARE(ApiClient(server.port()).login(name, password).body["success"].get<bool>(), created);
+        QCOMPARE(ApiClient(server.port()).login(name, password).body["success"].get<bool>(), created);
     }
 };
 

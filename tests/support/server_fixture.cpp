@@ -65,8 +65,8 @@ QString OstrelServerFixture::start()
     if (!m_process->waitForStarted(kStartSeconds * 1000))
         return QStringLiteral("ostrel-server could not be started");
 
-    // It prints "Ostrel server listening on http://127.0.0.1:PORT" once it accepts connections.
-    const QByteArray marker = "listening on http://127.0.0.1:";
+    // It prints "Ostrel server listening on http(s)://127.0.0.1:PORT" once it accepts connections.
+    const QByteArray marker = "://127.0.0.1:";
     QByteArray output;
     QDeadlineTimer deadline(kStartSeconds * 1000);
     while (!output.contains('\n') && m_process->state() == QProcess::Running && !deadline.hasExpired()) {

@@ -37,6 +37,8 @@ public:
     // Keeps the data in this PostgreSQL database (see PostgresFixture) instead of the SQLite file; set it
     // before start() and before the first admin command.
     void setDatabaseUrl(const QString& url) { m_databaseUrl = url; }
+    // The PostgreSQL database set above, "" for the SQLite file in dataDir().
+    QString databaseUrl() const { return m_databaseUrl; }
 
     // Starts the server and waits until it listens. Empty on success, else why it did not start. After
     // stop() or kill(), start() brings it back on the same port with the same data.
@@ -46,6 +48,8 @@ public:
     // SIGKILL, as a crash would end it.
     void kill();
     bool isRunning() const;
+    // The running server's process id, 0 when it is not running.
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
 
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     quint16 port() const { return m_port; }

@@ -53,6 +53,11 @@ bool UserLogic::isLogin() const
 
 void UserLogic::logout()
 {
+    // The server forgets the token too, so a copy of it opens nothing. The request carries the token as it is now
+    // and is not waited for: the local logout happens whatever the answer.
+    if (!m_storage.loginToken().isEmpty())
+        m_http.postJson(Endpoints::logout(), {}, Http::logFailure(QStringLiteral("Logout request failed: ")), {},
+                        QJsonObject());
     m_storage.removeConfig(userInfoKey);
     m_storage.saveLoginToken(QString());
     showToastSuccess(QStringLiteral("退出成功"), QStringLiteral("重启Ostrel后生效"));

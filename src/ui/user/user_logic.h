@@ -24,7 +24,8 @@ public:
     void login(const QString& name, const QString& password);
     // True when the config map holds the user info.
     bool isLogin() const;
-    // Forgets the user info and the token, says so, and ends the program two seconds later.
+    // Asks the server to forget the token, forgets the user info and the token here, says so, and ends the program
+    // two seconds later.
     void logout();
     // Replaces what ends the program after a logout (tests); the default closes the main window.
     void setExitAction(std::function<void()> exit);
