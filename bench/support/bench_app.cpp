@@ -1,10 +1,10 @@
 #include "bench_app.h"
 
-#include "app/i18n.h"
 #include "app/initial_binding.h"
 #include "app/ostrel.h"
-#include "app/theme.h"
+#include "i18n/i18n.h"
 #include "platform/memory_release.h"
+#include "ui/base/theme.h"
 #include "ui/iterm/iterm_logic.h"
 
 #include <QApplication>

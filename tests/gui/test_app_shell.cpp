@@ -1,16 +1,16 @@
 #include "app/background_panel.h"
 #include "app/background_rule.h"
-#include "app/constants.h"
-#include "app/i18n.h"
 #include "app/initial_binding.h"
 #include "app/ostrel.h"
-#include "app/theme.h"
 #include "disk_faults.h"
 #include "file_bytes.h"
+#include "i18n/i18n.h"
 #include "platform/secret_protector.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
 #include "temp_data_dir.h"
+#include "ui/base/panel_colors.h"
+#include "ui/base/theme.h"
 #include "ui/home/home_logic.h"
 #include "ui/home/home_page.h"
 #include "ui/home/title_bar.h"
@@ -68,7 +68,7 @@ private Q_SLOTS:
     void init()
     {
         g_log.clear();
-        sidebarColor().setValue(QColor::fromRgba(SidebarColor::defaultColor));
+        panelColor().setValue(QColor::fromRgba(PanelColor::defaultColor));
         I18n::instance().setLocale(QStringLiteral("en_US"));
     }
 
@@ -193,7 +193,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("configs");
         QTest::addColumn<QColor>("panel");
-        const QColor solid = QColor::fromRgba(SidebarColor::defaultColor);
+        const QColor solid = QColor::fromRgba(PanelColor::defaultColor);
         QTest::newRow("no bg") << QJsonObject{} << solid;
         QTest::newRow("bg removed") << QJsonObject{{"bg", ""}} << solid;
         QTest::newRow("bg not a text") << QJsonObject{{"bg", 3}} << solid;
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, configs);
         QFETCH(QColor, panel);
         applyBackgroundRule(configs);
-        QCOMPARE(sidebarColor().value(), panel);
+        QCOMPARE(panelColor().value(), panel);
     }
 
     void backgroundPanelFollowsTheConfig()
@@ -220,7 +220,7 @@ private Q_SLOTS:
         HostStorage& storage = profile.binding.find<HostStorage>();
         BackgroundPanel panel(storage);
         panel.resize(200, 100);
-        QCOMPARE(pixelAt(panel, {100, 50}), SidebarColor::defaultColor);
+        QCOMPARE(pixelAt(panel, {100, 50}), PanelColor::defaultColor);
 
         QSignalSpy loaded(&panel, &BackgroundPanel::pictureLoaded);
         // The file is read off the UI thread; a quick read may already be done when setConfig returns.
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(!panel.hasPicture());
 
         storage.setConfig(QStringLiteral("bg"), QString());
-        QCOMPARE(pixelAt(panel, {100, 50}), SidebarColor::defaultColor);
+        QCOMPARE(pixelAt(panel, {100, 50}), PanelColor::defaultColor);
     }
 
     void windowFrame()

@@ -6,8 +6,8 @@
 #include "service_profile.h"
 #include "ui/codes/codes_page.h"
 #include "ui/codes/param_strip.h"
-#include "ui/iterm/command_list.h"
-#include "ui/iterm/command_row.h"
+#include "ui/widgets/command_list.h"
+#include "ui/widgets/command_row.h"
 #include "ui/widgets/shell_code_editor.h"
 
 #include <QJsonDocument>

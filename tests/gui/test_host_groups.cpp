@@ -1,5 +1,5 @@
-#include "app/i18n.h"
 #include "host_panels_fixture.h"
+#include "i18n/i18n.h"
 #include "ui/hosts/groups/add_group_widget.h"
 #include "ui/hosts/groups/group_color_dialog.h"
 #include "ui/hosts/groups/group_item_widget.h"

@@ -1,10 +1,10 @@
 #include "iterm_fixture.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
-#include "ui/iterm/loop_animation.h"
 #include "ui/iterm/sidebar_panel.h"
 #include "ui/iterm/terms_title.h"
 #include "ui/menu/menu_logic.h"
+#include "ui/widgets/loop_animation.h"
 
 #include <QEnterEvent>
 #include <QImage>

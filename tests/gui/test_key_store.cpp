@@ -1,5 +1,5 @@
-#include "app/i18n.h"
 #include "host_panels_fixture.h"
+#include "i18n/i18n.h"
 #include "ssh/ssh_connection.h"
 #include "ssh/ssh_private_key.h"
 #include "ui/hosts/keys/add_secure_widget.h"

@@ -1,16 +1,16 @@
 #include "app/background_panel.h"
-#include "app/constants.h"
-#include "app/i18n.h"
 #include "app/initial_binding.h"
 #include "app/ostrel.h"
-#include "app/product_info.h"
 #include "file_bytes.h"
 #include "http_test_server.h"
+#include "i18n/i18n.h"
+#include "platform/product_info.h"
 #include "platform/secret_protector.h"
 #include "program_fixture.h"
 #include "service/update_check.h"
 #include "service_profile.h"
 #include "store/host_storage.h"
+#include "ui/base/panel_colors.h"
 #include "ui/home/home_logic.h"
 #include "ui/home/routes.h"
 #include "ui/menu/menu_entry.h"
@@ -83,7 +83,7 @@ struct App : ProgramFixture
 
 QRgb sidebar()
 {
-    return sidebarColor().value().rgba();
+    return panelColor().value().rgba();
 }
 
 QStringList labelTexts(const QWidget& page)
@@ -117,7 +117,7 @@ private Q_SLOTS:
         DialogTestHooks::disable();
         m_profile.reset();
         I18n::instance().setLocale(QStringLiteral("en_US"));
-        sidebarColor().setValue(QColor::fromRgba(SidebarColor::defaultColor));
+        panelColor().setValue(QColor::fromRgba(PanelColor::defaultColor));
     }
 
     void userBlockFollowsTheLoginWithoutRestart()
@@ -196,18 +196,18 @@ private Q_SLOTS:
         QTRY_COMPARE(DialogTestHooks::pendingAnswers(), 0);
         QTest::qWait(0);
         QVERIFY(!app.storage().configs().contains(QStringLiteral("bg")));
-        QCOMPARE(sidebar(), SidebarColor::defaultColor);
+        QCOMPARE(sidebar(), PanelColor::defaultColor);
 
         DialogTestHooks::queueFiles(QStringList{picture});
         QTest::mouseClick(app.page().chooseBackgroundButton(), Qt::LeftButton);
         QTRY_COMPARE(app.storage().configs().value(QStringLiteral("bg")).toString(), picture);
-        QCOMPARE(sidebarColor().value().alpha(), 0);
+        QCOMPARE(panelColor().value().alpha(), 0);
         QTRY_VERIFY(panel->hasPicture());
         QCOMPARE(DialogTestHooks::asked().last().kind, DialogKind::OpenFile);
 
         QTest::mouseClick(app.page().removeBackgroundButton(), Qt::LeftButton);
         QCOMPARE(app.storage().configs().value(QStringLiteral("bg")), QJsonValue(QString()));
-        QCOMPARE(sidebar(), SidebarColor::defaultColor);
+        QCOMPARE(sidebar(), PanelColor::defaultColor);
     }
 
     void remoteClearOnlyTellsAndSendsNothing()

@@ -1,4 +1,4 @@
-#include "app/constants.h"
+#include "ui/base/panel_colors.h"
 #include "ui/terminal/terminal_fonts.h"
 #include "ui/widgets/color_picker_widget.h"
 #include "ui/widgets/i_logo.h"
@@ -37,7 +37,7 @@ private Q_SLOTS:
     void cleanup()
     {
         setUrlLauncher({});
-        sidebarColor().setValue(QColor::fromRgba(SidebarColor::defaultColor));
+        panelColor().setValue(QColor::fromRgba(PanelColor::defaultColor));
     }
 
     void materialIconNameDrawsOneGlyph()
@@ -128,9 +128,9 @@ private Q_SLOTS:
         QCOMPARE(canvas.pixel(0, 0), qRgb(255, 255, 255));
         QCOMPARE(canvas.pixel(9, 29), qRgb(255, 255, 255));
         // The cut runs through the centre of the bar.
-        QCOMPARE(canvas.pixel(5, 15), SidebarColor::defaultColor);
+        QCOMPARE(canvas.pixel(5, 15), PanelColor::defaultColor);
 
-        sidebarColor().setValue(QColor(Qt::red));
+        panelColor().setValue(QColor(Qt::red));
         paint();
         QCOMPARE(canvas.pixel(5, 15), qRgb(255, 0, 0));
     }

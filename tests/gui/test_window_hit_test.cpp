@@ -1,4 +1,4 @@
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "model/command.h"
 #include "store/host_storage.h"
 #include "ui/home/home_logic.h"

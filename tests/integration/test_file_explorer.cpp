@@ -1,5 +1,5 @@
-#include "app/i18n.h"
 #include "file_bytes.h"
+#include "i18n/i18n.h"
 #include "iterm_fixture.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"

@@ -3,8 +3,8 @@
 #include "store/host_storage.h"
 #include "ui/home/routes.h"
 
-HomeLogic::HomeLogic(HostStorage& storage, InitialBinding& binding, QObject* parent)
-    : QObject(parent), m_storage(storage), m_state(binding)
+HomeLogic::HomeLogic(HostStorage& storage, const HomeState::Controllers& controllers, QObject* parent)
+    : QObject(parent), m_storage(storage), m_state(controllers)
 {}
 
 void HomeLogic::onInit()

@@ -5,7 +5,6 @@
 #include <QObject>
 
 class HostStorage;
-class InitialBinding;
 
 // The page switch: owns the pages and decides which one is shown.
 class HomeLogic final : public QObject
@@ -14,8 +13,7 @@ class HomeLogic final : public QObject
     Q_DISABLE_COPY_MOVE(HomeLogic)
 
 public:
-    // The pages are built with the controllers they find in binding.
-    HomeLogic(HostStorage& storage, InitialBinding& binding, QObject* parent = nullptr);
+    HomeLogic(HostStorage& storage, const HomeState::Controllers& controllers, QObject* parent = nullptr);
 
     // With at least one stored host the program opens on the hosts page, else on the terminal page.
     void onInit();

@@ -8,7 +8,11 @@
 
 #include <functional>
 
-class InitialBinding;
+class HostsLogic;
+class HttpService;
+class ItermLogic;
+class SettingLogic;
+class UserLogic;
 
 // One instance of every page view, each built the first time it is asked for (most starts show one page only,
 // and building the others cost a good part of the time to the first frame), and the observable route of the page
@@ -19,8 +23,17 @@ class HomeState final : public QObject
     Q_DISABLE_COPY_MOVE(HomeState)
 
 public:
-    // Each page finds the controllers it needs in binding.
-    explicit HomeState(InitialBinding& binding);
+    // What the pages are built with.
+    struct Controllers
+    {
+        ItermLogic& iterm;
+        HostsLogic& hosts;
+        HttpService& http;
+        UserLogic& user;
+        SettingLogic& setting;
+    };
+
+    explicit HomeState(const Controllers& controllers);
     // The page area adopts the views; those it never adopted are deleted here.
     ~HomeState() override;
 

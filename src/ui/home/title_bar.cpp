@@ -1,6 +1,6 @@
 #include "ui/home/title_bar.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "ui/home/window_button.h"
 
 #include <QApplication>

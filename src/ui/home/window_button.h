@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/constants.h"
+#include "ui/base/panel_colors.h"
 
 #include <QAbstractButton>
 

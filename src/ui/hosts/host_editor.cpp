@@ -1,12 +1,12 @@
 #include "ui/hosts/host_editor.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "store/host_storage.h"
+#include "ui/base/panel_colors.h"
 #include "ui/hosts/fill_button.h"
 #include "ui/hosts/hosts_logic.h"
 #include "ui/hosts/keys/key_panels.h"
-#include "ui/iterm/flow_layout.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -63,7 +63,7 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
     m_port = addField(QStringLiteral("端口"), state.portController());
     m_remark = addField(QStringLiteral("主机备注(可选)"), state.remarkController());
 
-    const QColor panel = sidebarColor().value();
+    const QColor panel = panelColor().value();
     m_connect = addButton(QStringLiteral("连接"), panel, green);
     connect(m_connect, &FillButton::clicked, this, [this] { m_logic.addTerm(false); });
     m_connectSave = addButton(QStringLiteral("连接并保存"), panel, green);
@@ -104,7 +104,7 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
         applyRules();
     });
     connect(&logic.storage(), &HostStorage::securesChanged, this, &HostEditor::showKeyName);
-    connect(&sidebarColor(), &SidebarColor::changed, this, &HostEditor::applyBoxColour);
+    connect(&panelColor(), &PanelColor::changed, this, &HostEditor::applyBoxColour);
 
     m_sync->setText(::i18n(state.syncLabel()));
     fillGroups();
@@ -184,7 +184,7 @@ void HostEditor::applyRules()
 
 void HostEditor::applyBoxColour()
 {
-    const QColor panel = sidebarColor().value();
+    const QColor panel = panelColor().value();
     const QString fill = panel.name(QColor::HexArgb);
     const QString box = QStringLiteral("background: %1; border: none; border-radius: 6px; padding: 0 8px;").arg(fill);
     setStyleSheet(QStringLiteral("QLineEdit { %1 lineedit-password-character: 8226; }"

@@ -1,6 +1,6 @@
 #include "ui/hosts/hosts_logic.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "model/clock.h"
 #include "model/host_address.h"
 #include "platform/ping.h"

@@ -1,7 +1,7 @@
 #include "ui/hosts/hosts_page.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
+#include "i18n/i18n.h"
+#include "ui/base/panel_colors.h"
 #include "ui/hosts/groups/group_panels.h"
 #include "ui/hosts/host_cells.h"
 #include "ui/hosts/host_editor.h"
@@ -32,7 +32,7 @@ public:
     FilledBox(std::function<QColor()> colour, bool roundLeftOnly, QWidget* parent)
         : QWidget(parent), m_colour(std::move(colour)), m_roundLeftOnly(roundLeftOnly)
     {
-        connect(&sidebarColor(), &SidebarColor::changed, this, qOverload<>(&QWidget::update));
+        connect(&panelColor(), &PanelColor::changed, this, qOverload<>(&QWidget::update));
     }
 
 protected:
@@ -54,7 +54,7 @@ private:
 // Transparent over a background picture, else a slightly darker shade of the window.
 QColor panelShade()
 {
-    return sidebarColor().value().alpha() == 0 ? QColor(Qt::transparent) : QColor(0, 0, 0, int(255 * 0.38 * 0.3));
+    return panelColor().value().alpha() == 0 ? QColor(Qt::transparent) : QColor(0, 0, 0, int(255 * 0.38 * 0.3));
 }
 
 } // namespace
@@ -72,7 +72,7 @@ QWidget* HostsPage::buildSearchRow()
 {
     auto* row = new QWidget(this);
     row->setFixedHeight(SearchRowHeight);
-    auto* box = new FilledBox([] { return sidebarColor().value(); }, false, row);
+    auto* box = new FilledBox([] { return panelColor().value(); }, false, row);
     box->setFixedSize(200, 30);
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(8, 0, 8, 0);
@@ -118,7 +118,7 @@ QWidget* HostsPage::buildPanel()
     I18n::instance().bind(title, QStringLiteral("创建连接"), [title](const QString& text) { title->setText(text); });
     m_editor = new HostEditor(m_logic, panel);
 
-    auto* tableBox = new FilledBox([] { return sidebarColor().value(); }, false, panel);
+    auto* tableBox = new FilledBox([] { return panelColor().value(); }, false, panel);
     m_hosts = new HostsTable(m_logic, tableBox);
     auto* tableLayout = new QVBoxLayout(tableBox);
     tableLayout->setContentsMargins(20, 0, 10, 10);

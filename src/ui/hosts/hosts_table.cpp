@@ -1,13 +1,13 @@
 #include "ui/hosts/hosts_table.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "platform/app_paths.h"
 #include "store/host_storage.h"
 #include "ui/hosts/host_item_delegate.h"
 #include "ui/hosts/hosts_header.h"
 #include "ui/hosts/hosts_logic.h"
 #include "ui/hosts/hosts_table_model.h"
-#include "ui/iterm/loop_animation.h"
+#include "ui/widgets/loop_animation.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/hosts/hosts_table_model.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "store/host_storage.h"
 #include "ui/hosts/host_cells.h"
 #include "ui/hosts/hosts_logic.h"

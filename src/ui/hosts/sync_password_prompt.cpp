@@ -1,6 +1,6 @@
 #include "ui/hosts/sync_password_prompt.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/toast.h"
 

@@ -1,6 +1,6 @@
 #include "ui/iterm/command_send_window.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "session/my_term.h"
 #include "store/host_storage.h"
 #include "ui/iterm/iterm_logic.h"

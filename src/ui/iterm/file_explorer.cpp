@@ -1,6 +1,6 @@
 #include "ui/iterm/file_explorer.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "session/file_names.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"

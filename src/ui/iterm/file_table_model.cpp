@@ -1,6 +1,6 @@
 #include "ui/iterm/file_table_model.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ui/iterm/iterm_ai.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "platform/app_paths.h"
 #include "service/http_service.h"
 #include "session/term_info_map.h"

@@ -1,31 +1,14 @@
 #include "ui/iterm/iterm_logic.h"
 
-#include "app/initial_binding.h"
-#include "service/http_service.h"
 #include "session/my_term.h"
-#include "store/host_storage.h"
 #include "ui/iterm/my_term_view.h"
-#include "ui/menu/menu_logic.h"
 
 #include <QTimer>
 #include <algorithm>
 
-ItermLogic::ItermLogic(InitialBinding& binding, QObject* parent) : QObject(parent), m_binding(binding) {}
-
-MenuLogic& ItermLogic::menu()
-{
-    return m_binding.find<MenuLogic>();
-}
-
-HostStorage& ItermLogic::storage()
-{
-    return m_binding.find<HostStorage>();
-}
-
-HttpService& ItermLogic::http()
-{
-    return m_binding.find<HttpService>();
-}
+ItermLogic::ItermLogic(HostStorage& storage, HttpService& http, QObject* parent)
+    : QObject(parent), m_storage(storage), m_http(http)
+{}
 
 MyTermView* ItermLogic::termView(const QString& title) const
 {
@@ -136,9 +119,14 @@ QString ItermLogic::openSession(const SSHAccountPtr& account)
 {
     const QString name = account->name.value_or(QString());
     const QString title = uniqueTitle(name.trimmed().isEmpty() ? account->host : name);
-    auto* term = new MyTerm(account, title, m_state.termInfoMap(), storage());
+    auto* term = new MyTerm(account, title, m_state.termInfoMap(), m_storage);
     m_state.putTermView(title, new MyTermView(term, title, *this));
     addTermsTitle(title);
-    menu().showTerminal();
+    Q_EMIT terminalPageRequested();
     return title;
+}
+
+void ItermLogic::requestHostsPage()
+{
+    Q_EMIT hostsPageRequested();
 }

@@ -9,8 +9,6 @@
 
 class HostStorage;
 class HttpService;
-class InitialBinding;
-class MenuLogic;
 class MyTermView;
 
 // The controller of the terminal tabs. A tab's title is also its session key: unique among the open tabs.
@@ -20,13 +18,11 @@ class ItermLogic final : public QObject
     Q_DISABLE_COPY_MOVE(ItermLogic)
 
 public:
-    explicit ItermLogic(InitialBinding& binding, QObject* parent = nullptr);
+    ItermLogic(HostStorage& storage, HttpService& http, QObject* parent = nullptr);
 
     ItermState& state() { return m_state; }
-    // Looked up on use: the menu is built after the pages, this page among them.
-    MenuLogic& menu();
-    HostStorage& storage();
-    HttpService& http();
+    HostStorage& storage() { return m_storage; }
+    HttpService& http() { return m_http; }
 
     // The view registered under title, if it is a session's.
     MyTermView* termView(const QString& title) const;
@@ -56,8 +52,17 @@ public:
     QString uniqueTitle(const QString& base) const;
     // Opens a session to account in a new tab, shows it and switches to the terminal page; returns its title.
     QString openSession(const SSHAccountPtr& account);
+    // The empty page's connect button: the hosts page is where a session is chosen.
+    void requestHostsPage();
+
+Q_SIGNALS:
+    // The page switch listens here: the terminal page is to be shown (a session was opened) ...
+    void terminalPageRequested();
+    // ... or the hosts page.
+    void hostsPageRequested();
 
 private:
-    InitialBinding& m_binding;
+    HostStorage& m_storage;
+    HttpService& m_http;
     ItermState m_state;
 };

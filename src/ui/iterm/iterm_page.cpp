@@ -1,17 +1,16 @@
 #include "ui/iterm/iterm_page.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "platform/app_paths.h"
 #include "session/my_term.h"
-#include "ui/iterm/flow_layout.h"
 #include "ui/iterm/iterm_logic.h"
-#include "ui/iterm/loop_animation.h"
 #include "ui/iterm/my_term_view.h"
 #include "ui/iterm/sidebar_panel.h"
 #include "ui/iterm/tab_shortcuts.h"
 #include "ui/iterm/terms_title.h"
-#include "ui/menu/menu_logic.h"
 #include "ui/widgets/dialogs.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/loop_animation.h"
 
 #include <QGridLayout>
 #include <QMenu>
@@ -68,7 +67,7 @@ QWidget* ItermPage::buildEmptyState()
                                                   "QPushButton:hover { background: #43A047; }"));
     I18n::instance().bind(m_connectButton, QStringLiteral("连接"),
                           [button = m_connectButton](const QString& text) { button->setText(text); });
-    connect(m_connectButton, &QPushButton::clicked, this, [this] { m_logic.menu().showHosts(); });
+    connect(m_connectButton, &QPushButton::clicked, this, [this] { m_logic.requestHostsPage(); });
 
     auto* column = new QVBoxLayout(m_emptyState);
     column->addStretch(1);

@@ -1,15 +1,15 @@
 #include "ui/iterm/sidebar_panel.h"
 
-#include "app/constants.h"
+#include "ui/base/panel_colors.h"
 
 #include <QPainter>
 
 SidebarPanel::SidebarPanel(QWidget* parent) : QWidget(parent)
 {
-    connect(&sidebarColor(), &SidebarColor::changed, this, qOverload<>(&QWidget::update));
+    connect(&panelColor(), &PanelColor::changed, this, qOverload<>(&QWidget::update));
 }
 
 void SidebarPanel::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), sidebarColor().value());
+    QPainter(this).fillRect(rect(), panelColor().value());
 }

@@ -1,6 +1,6 @@
 #include "ui/iterm/transfer_pickers.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "session/my_term.h"
 #include "ui/widgets/dialogs.h"
 

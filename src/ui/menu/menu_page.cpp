@@ -1,6 +1,6 @@
 #include "ui/menu/menu_page.h"
 
-#include "app/constants.h"
+#include "ui/base/panel_colors.h"
 #include "ui/home/routes.h"
 #include "ui/menu/menu_entry.h"
 #include "ui/menu/menu_logic.h"
@@ -50,7 +50,7 @@ MenuPage::MenuPage(MenuLogic& logic, QWidget* parent) : QWidget(parent), m_logic
         for (MenuEntry* entry : std::as_const(m_entries))
             entry->followRoute(route);
     });
-    connect(&sidebarColor(), &SidebarColor::changed, this, qOverload<>(&QWidget::update));
+    connect(&panelColor(), &PanelColor::changed, this, qOverload<>(&QWidget::update));
 }
 
 MenuEntry* MenuPage::addEntry(const QString& icon, int iconSize, const QString& route, const QString& toolTip)
@@ -69,5 +69,5 @@ void MenuPage::showAbout()
 
 void MenuPage::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), sidebarColor().value());
+    QPainter(this).fillRect(rect(), panelColor().value());
 }

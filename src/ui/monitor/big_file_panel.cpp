@@ -1,6 +1,6 @@
 #include "ui/monitor/big_file_panel.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "ui/widgets/panel_info.h"
 
 #include <QHBoxLayout>

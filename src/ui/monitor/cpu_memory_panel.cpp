@@ -1,6 +1,6 @@
 #include "ui/monitor/cpu_memory_panel.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "session/monitor/monitor_format.h"
 #include "ui/widgets/panel_info.h"
 

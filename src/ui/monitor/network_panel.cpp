@@ -1,6 +1,6 @@
 #include "ui/monitor/network_panel.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "session/monitor/monitor_format.h"
 #include "session/term_info_map.h"
 #include "ui/widgets/panel_info.h"

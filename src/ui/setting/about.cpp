@@ -1,12 +1,12 @@
 #include "ui/setting/about.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
-#include "app/product_info.h"
-#include "ui/hosts/panel_parts.h"
+#include "i18n/i18n.h"
+#include "platform/product_info.h"
+#include "ui/base/panel_colors.h"
 #include "ui/setting/setting_texts.h"
 #include "ui/widgets/link_text.h"
 #include "ui/widgets/material_icon.h"
+#include "ui/widgets/panel_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,7 @@ QHBoxLayout* iconRow(const QString& icon, QWidget* shown, QWidget* parent)
 
 About::About(QWidget* parent) : QWidget(parent)
 {
-    setPanelBackground(this, sidebarColor().value());
+    setPanelBackground(this, panelColor().value());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(0);

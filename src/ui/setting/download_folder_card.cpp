@@ -1,6 +1,6 @@
 #include "ui/setting/download_folder_card.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "session/session_transfers.h"
 #include "store/host_storage.h"
 #include "ui/setting/setting_card.h"

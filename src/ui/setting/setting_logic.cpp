@@ -1,11 +1,11 @@
 #include "ui/setting/setting_logic.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
-#include "app/product_info.h"
+#include "i18n/i18n.h"
+#include "platform/product_info.h"
 #include "service/http_service.h"
 #include "service/service_urls.h"
 #include "store/host_storage.h"
+#include "ui/base/panel_colors.h"
 #include "ui/user/user_logic.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/main_window.h"
@@ -83,7 +83,7 @@ void SettingLogic::chooseBackgroundImage(QWidget* parent)
             if (!path)
                 return;
             m_storage.setConfig(backgroundKey, *path);
-            sidebarColor().setValue(Qt::transparent);
+            panelColor().setValue(Qt::transparent);
             qInfo().noquote() << *path;
         },
         QStringLiteral("Images (*.jpg *.jpeg *.png *.gif)"));
@@ -93,7 +93,7 @@ void SettingLogic::removeBackgroundImage()
 {
     // The entry stays, empty: "no picture" rather than "never chosen".
     m_storage.setConfig(backgroundKey, QString());
-    sidebarColor().setValue(QColor::fromRgba(SidebarColor::defaultColor));
+    panelColor().setValue(QColor::fromRgba(PanelColor::defaultColor));
 }
 
 void SettingLogic::clearLocalHostData(QWidget* parent)

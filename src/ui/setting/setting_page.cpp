@@ -1,9 +1,9 @@
 #include "ui/setting/setting_page.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
-#include "app/product_info.h"
+#include "i18n/i18n.h"
+#include "platform/product_info.h"
 #include "store/host_storage.h"
+#include "ui/base/panel_colors.h"
 #include "ui/setting/download_folder_card.h"
 #include "ui/setting/setting_card.h"
 #include "ui/setting/setting_logic.h"
@@ -117,7 +117,7 @@ SettingPage::SettingPage(SettingLogic& logic, QWidget* parent) : QWidget(parent)
 
     connect(&logic, &SettingLogic::textsChanged, this, &SettingPage::redraw);
     connect(&I18n::instance(), &I18n::localeChanged, this, &SettingPage::redraw);
-    connect(&sidebarColor(), &SidebarColor::changed, this, qOverload<>(&QWidget::update));
+    connect(&panelColor(), &PanelColor::changed, this, qOverload<>(&QWidget::update));
     redraw();
 }
 
@@ -140,5 +140,5 @@ void SettingPage::saveServer()
 
 void SettingPage::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), sidebarColor().value());
+    QPainter(this).fillRect(rect(), panelColor().value());
 }

@@ -1,6 +1,6 @@
 #include "ui/setting/setting_texts.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 
 #include <QLabel>
 

@@ -1,11 +1,11 @@
 #include "ui/setting/update.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "store/host_storage.h"
-#include "ui/hosts/panel_parts.h"
+#include "ui/base/panel_colors.h"
 #include "ui/setting/setting_texts.h"
 #include "ui/widgets/overlay_service.h"
+#include "ui/widgets/panel_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +16,7 @@ Update::Update(const QString& path, qint64 version, const QString& notes, HostSt
                std::function<void(const QString& path)> install, QWidget* parent)
     : QWidget(parent), m_path(path)
 {
-    setPanelBackground(this, sidebarColor().value());
+    setPanelBackground(this, panelColor().value());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(0);

@@ -1,8 +1,8 @@
 #include "ui/user/login.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "platform/app_paths.h"
+#include "ui/base/panel_colors.h"
 #include "ui/user/user_logic.h"
 #include "ui/widgets/link_text.h"
 
@@ -27,7 +27,7 @@ QString logoPath()
 
 Login::Login(UserLogic& logic, QWidget* parent) : QWidget(parent)
 {
-    connect(&sidebarColor(), &SidebarColor::changed, this, qOverload<>(&QWidget::update));
+    connect(&panelColor(), &PanelColor::changed, this, qOverload<>(&QWidget::update));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(15, 15, 15, 15);
@@ -87,5 +87,5 @@ QLineEdit* Login::addField(const QString& hint)
 
 void Login::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), sidebarColor().value());
+    QPainter(this).fillRect(rect(), panelColor().value());
 }

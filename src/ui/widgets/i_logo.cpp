@@ -1,6 +1,6 @@
 #include "ui/widgets/i_logo.h"
 
-#include "app/constants.h"
+#include "ui/base/panel_colors.h"
 #include "ui/widgets/split_rectangle_painter.h"
 
 #include <QPainter>
@@ -14,7 +14,7 @@ ILogo::ILogo(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("logo"));
     setFixedSize(canvasHeight, canvasHeight);
-    connect(&sidebarColor(), &SidebarColor::changed, this, qOverload<>(&QWidget::update));
+    connect(&panelColor(), &PanelColor::changed, this, qOverload<>(&QWidget::update));
 }
 
 void ILogo::showEvent(QShowEvent* event)

@@ -1,6 +1,6 @@
 #include "ui/widgets/split_rectangle_painter.h"
 
-#include "app/constants.h"
+#include "ui/base/panel_colors.h"
 
 #include <QPainter>
 
@@ -10,7 +10,7 @@ void SplitRectanglePainter::paint(QPainter& painter, const QSizeF& size) const
     const qreal h = size.height();
     painter.save();
     painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
-    QPen cut(sidebarColor().value(), 3);
+    QPen cut(panelColor().value(), 3);
     cut.setCapStyle(Qt::FlatCap);
     painter.setPen(cut);
     painter.drawLine(QPointF(1.3 * w, 0.35 * h - 0.3 * w), QPointF(-0.3 * w, 0.65 * h + 0.3 * w));

@@ -4,7 +4,7 @@
 
 class QPainter;
 
-// The logo's picture: a white bar cut diagonally in two by a 3-wide line in the current sidebar colour.
+// The logo's picture: a white bar cut diagonally in two by a 3-wide line in the current panel colour.
 class SplitRectanglePainter
 {
 public:

@@ -1,12 +1,12 @@
 #include "ui/hosts/groups/add_group_widget.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "model/clock.h"
 #include "store/host_storage.h"
 #include "ui/hosts/groups/group_name_check.h"
-#include "ui/hosts/panel_parts.h"
 #include "ui/widgets/color_picker_widget.h"
 #include "ui/widgets/overlay_service.h"
+#include "ui/widgets/panel_parts.h"
 #include "ui/widgets/toast.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "ui/hosts/groups/group_color_dialog.h"
 
-#include "ui/hosts/panel_parts.h"
 #include "ui/widgets/overlay_service.h"
+#include "ui/widgets/panel_parts.h"
 
 #include <QColorDialog>
 #include <QHBoxLayout>

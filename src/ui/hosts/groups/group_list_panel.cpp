@@ -1,10 +1,10 @@
 #include "ui/hosts/groups/group_list_panel.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "store/host_storage.h"
-#include "ui/hosts/panel_parts.h"
+#include "ui/base/panel_colors.h"
 #include "ui/hosts/panel_rows.h"
+#include "ui/widgets/panel_parts.h"
 
 #include <QVBoxLayout>
 
@@ -16,7 +16,7 @@ constexpr QRgb allHostsColor = 0x8AFFFFFF;
 GroupListPanel::GroupListPanel(HostStorage& storage, GroupItemWidget::FilterGroup filterGroup, QWidget* parent)
     : QWidget(parent), m_storage(storage), m_filterGroup(std::move(filterGroup))
 {
-    setPanelBackground(this, sidebarColor().value());
+    setPanelBackground(this, panelColor().value());
     m_rows = new PanelRows(this);
     auto* column = new QVBoxLayout(this);
     // Room at the top for the overlay's close button.

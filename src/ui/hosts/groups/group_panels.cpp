@@ -1,6 +1,6 @@
 #include "ui/hosts/groups/group_panels.h"
 
-#include "app/constants.h"
+#include "ui/base/panel_colors.h"
 #include "ui/hosts/groups/add_group_widget.h"
 #include "ui/hosts/groups/group_list_panel.h"
 #include "ui/widgets/overlay_service.h"
@@ -12,5 +12,5 @@ void showGroupList(QWidget* context, HostStorage& storage, std::function<void(co
 
 void showAddGroup(QWidget* context, HostStorage& storage)
 {
-    OverlayService::showOverlay(context, new AddGroupWidget(storage, sidebarColor().value()), 400, true, 300);
+    OverlayService::showOverlay(context, new AddGroupWidget(storage, panelColor().value()), 400, true, 300);
 }

@@ -1,15 +1,15 @@
 #include "ui/hosts/keys/generate_key_widget.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "model/clock.h"
 #include "ssh/ssh_public_key.h"
 #include "store/host_storage.h"
 #include "ui/hosts/keys/key_name_check.h"
 #include "ui/hosts/keys/key_panels.h"
-#include "ui/hosts/panel_parts.h"
 #include "ui/widgets/background_task.h"
 #include "ui/widgets/full_screen_overlay_widget.h"
 #include "ui/widgets/overlay_service.h"
+#include "ui/widgets/panel_parts.h"
 #include "ui/widgets/toast.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/hosts/keys/host_key_toast.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "ui/widgets/toast.h"
 
 void toastHostKeyForgotten(const QString& error)

@@ -1,6 +1,6 @@
 #include "ui/hosts/keys/key_file.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ui/hosts/keys/key_name_check.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "store/host_storage.h"
 #include "ui/widgets/toast.h"
 

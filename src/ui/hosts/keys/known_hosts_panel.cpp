@@ -1,11 +1,11 @@
 #include "ui/hosts/keys/known_hosts_panel.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
+#include "i18n/i18n.h"
+#include "ui/base/panel_colors.h"
 #include "ui/hosts/keys/host_key_toast.h"
-#include "ui/hosts/panel_parts.h"
 #include "ui/hosts/panel_rows.h"
 #include "ui/widgets/background_task.h"
+#include "ui/widgets/panel_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@
 KnownHostsPanel::KnownHostsPanel(QString knownHostsFile, QWidget* parent)
     : QWidget(parent), m_file(std::move(knownHostsFile)), m_list(new PanelRows(this)), m_status(new QLabel(this))
 {
-    setPanelBackground(this, sidebarColor().value());
+    setPanelBackground(this, panelColor().value());
     m_status->setObjectName(QStringLiteral("knownHostsStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);

@@ -1,11 +1,11 @@
 #include "ui/hosts/keys/public_key_panel.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "ssh/ssh_private_key.h"
 #include "ssh/ssh_public_key.h"
-#include "ui/hosts/panel_parts.h"
+#include "ui/base/panel_colors.h"
 #include "ui/widgets/background_task.h"
+#include "ui/widgets/panel_parts.h"
 #include "ui/widgets/toast.h"
 
 #include <QClipboard>
@@ -17,7 +17,7 @@
 
 PublicKeyPanel::PublicKeyPanel(SecureItemPtr secure, QWidget* parent) : QWidget(parent), m_secure(std::move(secure))
 {
-    setPanelBackground(this, sidebarColor().value());
+    setPanelBackground(this, panelColor().value());
     auto* name = new QLabel(m_secure->name, this);
     name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignCenter);

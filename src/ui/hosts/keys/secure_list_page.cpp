@@ -1,19 +1,19 @@
 #include "ui/hosts/keys/secure_list_page.h"
 
-#include "app/constants.h"
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "model/clock.h"
 #include "ssh/ssh_connection.h"
 #include "store/host_storage.h"
+#include "ui/base/panel_colors.h"
 #include "ui/hosts/keys/add_secure_widget.h"
 #include "ui/hosts/keys/generate_key_widget.h"
 #include "ui/hosts/keys/key_panels.h"
 #include "ui/hosts/keys/known_hosts_panel.h"
 #include "ui/hosts/keys/secure_row.h"
-#include "ui/hosts/panel_parts.h"
 #include "ui/hosts/panel_rows.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/overlay_service.h"
+#include "ui/widgets/panel_parts.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -29,7 +29,7 @@ constexpr QSize knownHostsSize{520, 420};
 SecureListPage::SecureListPage(HostStorage& storage, Select select, QWidget* parent)
     : QWidget(parent), m_storage(storage), m_select(std::move(select))
 {
-    setPanelBackground(this, sidebarColor().value());
+    setPanelBackground(this, panelColor().value());
     auto* import = panelButton(QStringLiteral("导入"), this);
     import->setObjectName(QStringLiteral("secureListImport"));
     connect(import, &QPushButton::clicked, this, &SecureListPage::openImport);
@@ -77,14 +77,14 @@ void SecureListPage::rebuild()
 
 void SecureListPage::openImport()
 {
-    OverlayService::showOverlay(this, new AddSecureWidget(m_storage, sidebarColor().value()), importPanelSize.height(),
+    OverlayService::showOverlay(this, new AddSecureWidget(m_storage, panelColor().value()), importPanelSize.height(),
                                 true, importPanelSize.width());
 }
 
 void SecureListPage::openGenerate()
 {
-    OverlayService::showOverlay(this, new GenerateKeyWidget(m_storage, sidebarColor().value()),
-                                importPanelSize.height(), true, importPanelSize.width());
+    OverlayService::showOverlay(this, new GenerateKeyWidget(m_storage, panelColor().value()), importPanelSize.height(),
+                                true, importPanelSize.width());
 }
 
 void SecureListPage::openKnownHosts()

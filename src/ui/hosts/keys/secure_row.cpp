@@ -1,7 +1,7 @@
 #include "ui/hosts/keys/secure_row.h"
 
-#include "app/i18n.h"
-#include "ui/hosts/panel_parts.h"
+#include "i18n/i18n.h"
+#include "ui/widgets/panel_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

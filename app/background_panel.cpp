@@ -1,8 +1,8 @@
 #include "app/background_panel.h"
 
 #include "app/background_rule.h"
-#include "app/constants.h"
 #include "store/host_storage.h"
+#include "ui/base/panel_colors.h"
 
 #include <QFuture>
 #include <QImageReader>
@@ -34,7 +34,7 @@ QImage readPicture(const QString& path)
 BackgroundPanel::BackgroundPanel(HostStorage& storage, QWidget* parent) : QWidget(parent), m_storage(storage)
 {
     connect(&storage, &HostStorage::configsChanged, this, &BackgroundPanel::followConfigs);
-    connect(&sidebarColor(), &SidebarColor::changed, this, qOverload<>(&QWidget::update));
+    connect(&panelColor(), &PanelColor::changed, this, qOverload<>(&QWidget::update));
     followConfigs();
 }
 
@@ -74,7 +74,7 @@ void BackgroundPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_path.isEmpty()) {
-        painter.fillRect(rect(), sidebarColor().value());
+        painter.fillRect(rect(), panelColor().value());
         return;
     }
     if (m_picture.isNull())

@@ -1,4 +1,4 @@
-#include "ui/iterm/command_row.h"
+#include "ui/widgets/command_row.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "ui/hosts/panel_parts.h"
+#include "ui/widgets/panel_parts.h"
 
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "ui/widgets/material_icon.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "app/ostrel.h"
 
 #include "app/background_panel.h"
-#include "app/constants.h"
-#include "app/i18n.h"
 #include "app/initial_binding.h"
+#include "i18n/i18n.h"
 #include "store/host_storage.h"
+#include "ui/base/panel_colors.h"
 #include "ui/home/home_logic.h"
 #include "ui/home/home_page.h"
 #include "ui/iterm/iterm_logic.h"
@@ -25,7 +25,7 @@ Ostrel::Ostrel(InitialBinding& binding, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Ostrel"));
     QPalette background = palette();
-    background.setColor(QPalette::Window, sidebarColor().value());
+    background.setColor(QPalette::Window, panelColor().value());
     setPalette(background);
     setAutoFillBackground(true);
 

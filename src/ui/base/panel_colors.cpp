@@ -1,6 +1,6 @@
-#include "app/constants.h"
+#include "ui/base/panel_colors.h"
 
-void SidebarColor::setValue(const QColor& color)
+void PanelColor::setValue(const QColor& color)
 {
     if (color == m_value)
         return;
@@ -8,9 +8,9 @@ void SidebarColor::setValue(const QColor& color)
     Q_EMIT changed(color);
 }
 
-SidebarColor& sidebarColor()
+PanelColor& panelColor()
 {
-    static SidebarColor instance;
+    static PanelColor instance;
     return instance;
 }
 

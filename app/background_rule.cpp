@@ -1,6 +1,6 @@
 #include "app/background_rule.h"
 
-#include "app/constants.h"
+#include "ui/base/panel_colors.h"
 
 QString backgroundPicturePath(const QJsonObject& configs)
 {
@@ -10,5 +10,5 @@ QString backgroundPicturePath(const QJsonObject& configs)
 void applyBackgroundRule(const QJsonObject& configs)
 {
     if (!backgroundPicturePath(configs).isEmpty())
-        sidebarColor().setValue(Qt::transparent);
+        panelColor().setValue(Qt::transparent);
 }

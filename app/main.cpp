@@ -1,19 +1,19 @@
 #include "app/exit_when_shown.h"
-#include "app/i18n.h"
 #include "app/initial_binding.h"
 #include "app/logger.h"
-#include "app/os_type.h"
 #include "app/ostrel.h"
 #include "app/quit_on_signal.h"
-#include "app/theme.h"
+#include "i18n/i18n.h"
 #include "platform/app_paths.h"
 #include "platform/memory_release.h"
+#include "platform/os_type.h"
 #include "platform/private_files.h"
 #include "platform/secret_protector.h"
 #include "service/endpoints.h"
 #include "service/http_service.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
+#include "ui/base/theme.h"
 
 #include <QApplication>
 #include <QLocale>

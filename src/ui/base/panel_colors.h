@@ -5,10 +5,10 @@
 
 // The process-wide panel colour: the window background, the side menu and the pages' input boxes and panels.
 // Fully transparent while a background picture is configured.
-class SidebarColor final : public QObject
+class PanelColor final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(SidebarColor)
+    Q_DISABLE_COPY_MOVE(PanelColor)
 
 public:
     static constexpr QRgb defaultColor = 0xFF141718;
@@ -20,12 +20,12 @@ Q_SIGNALS:
     void changed(const QColor& color);
 
 private:
-    SidebarColor() = default;
-    friend SidebarColor& sidebarColor();
+    PanelColor() = default;
+    friend PanelColor& panelColor();
     QColor m_value = QColor::fromRgba(defaultColor);
 };
 
-SidebarColor& sidebarColor();
+PanelColor& panelColor();
 
 // Colours of a title-bar window button: a white icon on a transparent background that lights up under the
 // mouse and darkens while pressed.

@@ -1,4 +1,4 @@
-#include "ui/iterm/loop_animation.h"
+#include "ui/widgets/loop_animation.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "ui/iterm/command_list.h"
+#include "ui/widgets/command_list.h"
 
 #include "store/host_storage.h"
-#include "ui/iterm/command_row.h"
+#include "ui/widgets/command_row.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "app/i18n.h"
+#include "i18n/i18n.h"
 #include "platform/app_paths.h"
 
 #include <QCoreApplication>

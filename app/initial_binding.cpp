@@ -1,8 +1,8 @@
 #include "app/initial_binding.h"
 
 #include "app/background_rule.h"
-#include "app/i18n.h"
-#include "app/os_type.h"
+#include "i18n/i18n.h"
+#include "platform/os_type.h"
 #include "platform/ping.h"
 #include "platform/release_keys.h"
 #include "platform/secret_protector.h"
@@ -57,9 +57,23 @@ void InitialBinding::dependencies()
                          [&binding] { binding.find<HttpService>().reloadUserInfo(); });
         return menu;
     });
-    lazyPut<HomeLogic>(
-        [](InitialBinding& binding) { return std::make_unique<HomeLogic>(binding.find<HostStorage>(), binding); });
-    lazyPut<ItermLogic>([](InitialBinding& binding) { return std::make_unique<ItermLogic>(binding); });
+    lazyPut<HomeLogic>([](InitialBinding& binding) {
+        // The controllers are built now, as before: they start the work of the start-up (pings, the update check)
+        // and hold the state; a page reads what they hold when it is built.
+        const HomeState::Controllers controllers{binding.find<ItermLogic>(), binding.find<HostsLogic>(),
+                                                 binding.find<HttpService>(), binding.find<UserLogic>(),
+                                                 binding.find<SettingLogic>()};
+        return std::make_unique<HomeLogic>(binding.find<HostStorage>(), controllers);
+    });
+    lazyPut<ItermLogic>([](InitialBinding& binding) {
+        auto iterm = std::make_unique<ItermLogic>(binding.find<HostStorage>(), binding.find<HttpService>());
+        // The menu is looked up on use: it is built after the pages, the terminal page among them.
+        QObject::connect(iterm.get(), &ItermLogic::terminalPageRequested, iterm.get(),
+                         [&binding] { binding.find<MenuLogic>().showTerminal(); });
+        QObject::connect(iterm.get(), &ItermLogic::hostsPageRequested, iterm.get(),
+                         [&binding] { binding.find<MenuLogic>().showHosts(); });
+        return iterm;
+    });
     lazyPut<HostsLogic>([](InitialBinding& binding) {
         auto hosts =
             std::make_unique<HostsLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>(), Pinger::create());

@@ -1,4 +1,4 @@
-#include "app/os_type.h"
+#include "platform/os_type.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 
-// Building blocks shared by the group and key panels that open in overlays over the hosts page.
+// Building blocks of the panels that open in overlays: the hosts page's group and key panels, About and Update.
 
 // Paints panel with a solid background and white text.
 void setPanelBackground(QWidget* panel, const QColor& background);
