@@ -540,6 +540,34 @@ private Q_SLOTS:
         QCOMPARE(reloaded.getSynVersion(), counter);
     }
 
+    void everyCharacterSurvivesARestart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("U+FFFF") << QStringLiteral("web\uFFFF1");
+        QTest::newRow("U+FFFD") << QStringLiteral("web\uFFFD1");
+        QTest::newRow("two- and three-byte characters") << QStringLiteral("é中κ");
+        QTest::newRow("beyond U+FFFF") << QStringLiteral("\U0001D11E 😀");
+    }
+
+    void everyCharacterSurvivesARestart()
+    {
+        QFETCH(QString, text);
+        Profile profile;
+        const SSHAccountPtr account = host(QStringLiteral("a"));
+        account->name = text;
+        account->remark = QStringLiteral("note ") + text;
+        account->password = text;
+        profile.storage->storageAccount(account);
+        profile.storage->storageGroup(group(text, QStringLiteral("g1")));
+
+        profile.reopen();
+        const SSHAccountPtr reloaded = profile.storage->hosts().at(0);
+        QCOMPARE(reloaded->name, std::optional<QString>(text));
+        QCOMPARE(reloaded->remark, std::optional<QString>(QStringLiteral("note ") + text));
+        QCOMPARE(reloaded->password, std::optional<QString>(text));
+        QCOMPARE(profile.storage->groups().at(0)->name, text);
+    }
+
     void damagedDataIsKeptAside_data()
     {
         QTest::addColumn<QString>("key");
