@@ -211,6 +211,8 @@ void KeyValueStore::clear()
     const QStringList all = m_values.keys();
     for (const QString& key : all)
         remove(key);
+    if (m_writer)
+        m_writer->emptyLog();
 }
 
 QStringList KeyValueStore::keys() const
