@@ -11,6 +11,6 @@
 // Elements handed over before a fault later in the text have already been seen: on false the caller drops
 // whatever it kept of them.
 using JsonElementHandler = std::function<void(nlohmann::ordered_json& element)>;
-// True when text is one JSON array and nothing else; element gets each element in order. The text is read as it
-// is kept in memory, without a converted copy of it.
+// True when text is one JSON array and nothing else; element gets each element in order. The text is read as the
+// UTF-8 it converts to, character by character from memory, without a converted copy of it.
 bool readJsonArray(QStringView text, const JsonElementHandler& element);

@@ -87,7 +87,8 @@ sqlite3* openConnection(const QString& filePath, int flags, int& code)
     // Another instance of the program may be committing at this moment.
     if (code == SQLITE_OK)
         sqlite3_busy_timeout(db, 5000);
-    // Freed pages are zeroed, so a value rewritten in protected form leaves no plain copy behind in the file.
+    // Freed pages are zeroed, so a value rewritten in protected form, deleted or erased leaves no plain copy behind
+    // in the file. ON rather than FAST: FAST leaves the freed overflow pages of a long list as they were.
     if (code == SQLITE_OK)
         sqlite3_exec(db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
     return db;
@@ -211,6 +212,8 @@ void KeyValueStore::clear()
     const QStringList all = m_values.keys();
     for (const QString& key : all)
         remove(key);
+    if (m_writer)
+        m_writer->emptyLog();
 }
 
 QStringList KeyValueStore::keys() const

@@ -29,7 +29,8 @@ public:
     std::optional<QVariant> value(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
-    // Removes every key.
+    // Removes every key. Freed pages are zeroed, and once the removals are committed the write-ahead log, which
+    // still holds the earlier images of those pages, is cut to nothing: no erased value stays in any file.
     void clear();
     QStringList keys() const;
 

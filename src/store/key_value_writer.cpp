@@ -53,7 +53,16 @@ void KeyValueWriter::write(const QString& key, std::optional<QVariant> value)
 void KeyValueWriter::flush()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_order.empty() && !m_busy; });
+    m_idle.wait(lock, [this] { return m_order.empty() && !m_logToEmpty && !m_busy; });
+}
+
+void KeyValueWriter::emptyLog()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_logToEmpty = true;
+    }
+    m_wake.notify_one();
 }
 
 void KeyValueWriter::requeueFailed()
@@ -65,33 +74,58 @@ void KeyValueWriter::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_order.empty(); });
-        if (m_order.empty())
+        m_wake.wait(lock, [this] { return m_stopping || !m_order.empty() || m_logToEmpty; });
+        if (!m_order.empty())
+            commitNext(lock);
+        else if (m_logToEmpty)
+            emptyLogNow(lock);
+        else
             return;
-        // One write at a time: while it commits, newer writes of the same key can still replace the waiting ones.
-        const auto [sequence, key] = *m_order.begin();
-        m_order.erase(m_order.begin());
-        std::optional<QVariant> value = m_pending.take(key).value;
-        m_busy = true;
-        lock.unlock();
-        const QString failure = commit(key, value);
-        lock.lock();
-        m_busy = false;
-        // Kept for another try unless a newer value of the key is already waiting.
-        if (!failure.isEmpty() && !m_pending.contains(key)) {
-            m_pending.insert(key, Pending{sequence, std::move(value)});
-            m_failedOrder.emplace(sequence, key);
-        }
-        if (!failure.isEmpty() && m_runFailure.isEmpty())
-            m_runFailure = failure;
-        if (m_order.empty()) {
-            if (!m_runFailure.isEmpty() && !m_failureReported && m_failed)
-                m_failed(m_runFailure);
-            m_runFailure.clear();
-            m_failureReported = !m_failedOrder.empty();
-            m_idle.notify_all();
-        }
+        if (m_order.empty() && !m_logToEmpty)
+            becomeIdle();
     }
+}
+
+void KeyValueWriter::commitNext(std::unique_lock<std::mutex>& lock)
+{
+    // One write at a time: while it commits, newer writes of the same key can still replace the waiting ones.
+    const auto [sequence, key] = *m_order.begin();
+    m_order.erase(m_order.begin());
+    std::optional<QVariant> value = m_pending.take(key).value;
+    m_busy = true;
+    lock.unlock();
+    const QString failure = commit(key, value);
+    lock.lock();
+    m_busy = false;
+    // Kept for another try unless a newer value of the key is already waiting.
+    if (!failure.isEmpty() && !m_pending.contains(key)) {
+        m_pending.insert(key, Pending{sequence, std::move(value)});
+        m_failedOrder.emplace(sequence, key);
+    }
+    if (!failure.isEmpty() && m_runFailure.isEmpty())
+        m_runFailure = failure;
+}
+
+void KeyValueWriter::emptyLogNow(std::unique_lock<std::mutex>& lock)
+{
+    m_logToEmpty = false;
+    m_busy = true;
+    lock.unlock();
+    // Waits for readers in other processes up to the busy timeout; one still reading leaves the log as it is.
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+        qWarning().noquote() << "Could not empty the write-ahead log of the store" << m_filePath + ":"
+                             << sqlite3_errmsg(m_db) << "(it is emptied when the store is closed)";
+    lock.lock();
+    m_busy = false;
+}
+
+void KeyValueWriter::becomeIdle()
+{
+    if (!m_runFailure.isEmpty() && !m_failureReported && m_failed)
+        m_failed(m_runFailure);
+    m_runFailure.clear();
+    m_failureReported = !m_failedOrder.empty();
+    m_idle.notify_all();
 }
 
 QString KeyValueWriter::commit(const QString& key, const std::optional<QVariant>& value)

@@ -36,6 +36,9 @@ public:
     void write(const QString& key, std::optional<QVariant> value);
     // Blocks until every write handed over so far has been tried (committed, or failed and kept for a retry).
     void flush();
+    // Once no write is waiting, copies the write-ahead log into the file and cuts the log to nothing: the log keeps
+    // earlier images of the pages it holds, erased values among them. flush() waits for this too.
+    void emptyLog();
 
 private:
     struct Pending
@@ -45,6 +48,11 @@ private:
     };
 
     void run();
+    // Commits the oldest waiting write; the caller holds lock, which is let go while the disk works.
+    void commitNext(std::unique_lock<std::mutex>& lock);
+    void emptyLogNow(std::unique_lock<std::mutex>& lock);
+    // Reports the run's first failure, if any, and wakes flush().
+    void becomeIdle();
     // Empty on success, else why the disk refused the write.
     QString commit(const QString& key, const std::optional<QVariant>& value);
     // Puts the writes that failed back in the queue, ahead of any later write; the caller holds m_mutex.
@@ -67,6 +75,7 @@ private:
     bool m_failureReported = false;
     quint64 m_nextSequence = 0;
     bool m_busy = false;
+    bool m_logToEmpty = false;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -126,6 +127,28 @@ QStringList addresses(const QList<SSHAccountPtr>& hosts)
     for (const auto& account : hosts)
         result << account->host;
     return result;
+}
+
+// The files under folder (hidden ones and the store's journals too) in which one of texts occurs as UTF-8;
+// scanned counts the files read.
+QStringList filesHolding(const QString& folder, const QStringList& texts, int* scanned = nullptr)
+{
+    QStringList holding;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly)) {
+            holding << file.fileName() + QStringLiteral(" (unreadable)");
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        if (std::any_of(texts.cbegin(), texts.cend(),
+                        [&](const QString& text) { return bytes.contains(text.toUtf8()); }))
+            holding << file.fileName();
+        if (scanned)
+            ++*scanned;
+    }
+    return holding;
 }
 
 } // namespace
@@ -540,6 +563,34 @@ private Q_SLOTS:
         QCOMPARE(reloaded.getSynVersion(), counter);
     }
 
+    void everyCharacterSurvivesARestart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("U+FFFF") << QStringLiteral("web\uFFFF1");
+        QTest::newRow("U+FFFD") << QStringLiteral("web\uFFFD1");
+        QTest::newRow("two- and three-byte characters") << QStringLiteral("é中κ");
+        QTest::newRow("beyond U+FFFF") << QStringLiteral("\U0001D11E 😀");
+    }
+
+    void everyCharacterSurvivesARestart()
+    {
+        QFETCH(QString, text);
+        Profile profile;
+        const SSHAccountPtr account = host(QStringLiteral("a"));
+        account->name = text;
+        account->remark = QStringLiteral("note ") + text;
+        account->password = text;
+        profile.storage->storageAccount(account);
+        profile.storage->storageGroup(group(text, QStringLiteral("g1")));
+
+        profile.reopen();
+        const SSHAccountPtr reloaded = profile.storage->hosts().at(0);
+        QCOMPARE(reloaded->name, std::optional<QString>(text));
+        QCOMPARE(reloaded->remark, std::optional<QString>(QStringLiteral("note ") + text));
+        QCOMPARE(reloaded->password, std::optional<QString>(text));
+        QCOMPARE(profile.storage->groups().at(0)->name, text);
+    }
+
     void damagedDataIsKeptAside_data()
     {
         QTest::addColumn<QString>("key");
@@ -703,16 +754,9 @@ private Q_SLOTS:
         profile.storage->saveLoginToken(token);
         profile.kv->flush();
 
-        QDirIterator files(profile.data.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         int scanned = 0;
-        while (files.hasNext()) {
-            QFile file(files.next());
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QByteArray bytes = file.readAll();
-            for (const QString& secret : {password, privateKey, passphrase, syncPassword, token})
-                QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(file.fileName()));
-            ++scanned;
-        }
+        QCOMPARE(filesHolding(profile.data.path(), {password, privateKey, passphrase, syncPassword, token}, &scanned),
+                 QStringList());
         QVERIFY(scanned >= 2);
 
         profile.reopen();
@@ -721,6 +765,36 @@ private Q_SLOTS:
         QCOMPARE(profile.storage->secures().at(0)->privateKeyPassword, passphrase);
         QCOMPARE(profile.storage->synPwd(), syncPassword);
         QCOMPARE(profile.storage->loginToken(), token);
+    }
+
+    void erasedDataLeavesNoTraceInAnyFile()
+    {
+        const QString oldName = QStringLiteral("erased-old-host-Ωmega-7731");
+        const QString plainPassword = QStringLiteral("erased-plain-pass-Ж-9904");
+        const QString name = QStringLiteral("erased-host-Ψ-5512");
+        const QString password = QStringLiteral("erased-pass-Ψ-6623");
+        Profile profile;
+        // As an earlier version left it, password in the clear: loading rewrites it protected.
+        profile.kv->setValue(
+            QStringLiteral("hosts"),
+            QStringLiteral(R"([{"host":"10.9.8.7","port":22,"username":"u","name":"%1","password":"%2"}])")
+                .arg(oldName, plainPassword));
+        profile.reopen();
+        const SSHAccountPtr account = host(QStringLiteral("10.9.8.6"));
+        account->name = name;
+        account->password = password;
+        profile.storage->storageAccount(account);
+        // A list longer than a page of the file: its end lies in overflow pages, which deletion frees whole.
+        for (int i = 0; i < 60; ++i)
+            profile.storage->storageAccount(host(QStringLiteral("filler-%1.example.org").arg(i)));
+        profile.kv->flush();
+        QVERIFY(!filesHolding(profile.data.path(), {name, oldName}).isEmpty());
+
+        QVERIFY(profile.storage->deleteAllLocalData());
+        profile.kv->flush();
+        int scanned = 0;
+        QCOMPARE(filesHolding(profile.data.path(), {name, oldName, password, plainPassword}, &scanned), QStringList());
+        QVERIFY(scanned >= 2);
     }
 
     void plainValuesFromEarlierVersionsLoadAndGetProtected()
