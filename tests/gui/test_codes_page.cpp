@@ -59,6 +59,21 @@ struct CodesFixture
 
     QList<CommandPtr> commands() { return hosts.storage().commands(); }
 
+    QStringList commandNames()
+    {
+        QStringList names;
+        for (const CommandPtr& command : commands())
+            names << command->name;
+        return names;
+    }
+
+    // Types over the name field as the user does.
+    void typeName(const QString& name)
+    {
+        QTest::keyClick(page.nameField(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(page.nameField(), name);
+    }
+
     HostsFixture hosts;
     CodesPage& page = *qobject_cast<CodesPage*>(hosts.binding.find<HomeLogic>().state().page(Routes::codes()));
 };
@@ -120,7 +135,7 @@ private Q_SLOTS:
         CodesFixture f;
         QCOMPARE(f.page.editor()->text(), defaultTextA);
         QCOMPARE(f.page.nameField()->text(), QStringLiteral("未命名命令"));
-        QCOMPARE(f.page.state().selectedIndex(), -1);
+        QVERIFY(f.page.state().selectedUuid().isEmpty());
         QVERIFY(!f.page.deleteButton()->isVisible());
         QCOMPARE(f.page.paramStrip()->chipTexts(), QStringList({"参数名", "新文件夹"}));
     }
@@ -145,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(lastToast(toasts).title, QStringLiteral("输入不能为空"));
         QTEST(lastToast(toasts).message, "message");
         QVERIFY(f.commands().isEmpty());
-        QCOMPARE(f.page.state().selectedIndex(), -1);
+        QVERIFY(f.page.state().selectedUuid().isEmpty());
     }
 
     void saveNewGoesOnTopAndIsSelected()
@@ -168,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(saved->uuid.size(), 36);
         QCOMPARE(lastToast(toasts).title, QStringLiteral("保存成功"));
         QCOMPARE(lastToast(toasts).message, QStringLiteral("命令:deploy已被保存"));
-        QCOMPARE(f.page.state().selectedIndex(), 0);
+        QCOMPARE(f.page.state().selectedUuid(), saved->uuid);
         QVERIFY(f.page.deleteButton()->isVisible());
         QCOMPARE(f.page.editor()->text(), saved->statement);
         QCOMPARE(f.page.commandList()->rows().first()->command(), saved);
@@ -182,7 +197,7 @@ private Q_SLOTS:
         f.addCommand(QStringLiteral("top"), QStringLiteral("top -b -n 1"));
 
         f.clickRow(1);
-        QCOMPARE(f.page.state().selectedIndex(), 1);
+        QCOMPARE(f.page.state().selectedUuid(), edited->uuid);
         QCOMPARE(f.page.nameField()->text(), QStringLiteral("tail"));
         QCOMPARE(f.page.editor()->text(), QStringLiteral("tail -f /var/log/syslog"));
 
@@ -196,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(edited->statement, QStringLiteral("tail -f /var/log/kern.log"));
         QCOMPARE(edited->version, 5);
         QCOMPARE(edited->timestamp, pinnedNow.addSecs(60).toMSecsSinceEpoch());
-        QCOMPARE(f.page.state().selectedIndex(), 1);
+        QCOMPARE(f.page.state().selectedUuid(), edited->uuid);
     }
 
     void deleteKeepsOneCommand()
@@ -215,9 +230,9 @@ private Q_SLOTS:
     void deleteShowsTheCommandThatMovedUp()
     {
         CodesFixture f;
-        f.addCommand(QStringLiteral("third"), QStringLiteral("echo 3"));
+        const CommandPtr third = f.addCommand(QStringLiteral("third"), QStringLiteral("echo 3"));
         f.addCommand(QStringLiteral("second"), QStringLiteral("echo 2"));
-        f.addCommand(QStringLiteral("first"), QStringLiteral("echo 1"));
+        const CommandPtr first = f.addCommand(QStringLiteral("first"), QStringLiteral("echo 1"));
         f.clickRow(1);
         QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
 
@@ -236,7 +251,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.commands().size(), 2);
         QCOMPARE(lastToast(toasts).title, QStringLiteral("删除成功"));
         QCOMPARE(lastToast(toasts).message, QStringLiteral("命令:second已被删除"));
-        QCOMPARE(f.page.state().selectedIndex(), 1);
+        QCOMPARE(f.page.state().selectedUuid(), third->uuid);
         QCOMPARE(f.page.nameField()->text(), QStringLiteral("third"));
         QCOMPARE(f.page.editor()->text(), QStringLiteral("echo 3"));
 
@@ -244,9 +259,77 @@ private Q_SLOTS:
         DialogTestHooks::queueConfirm(true);
         QTest::mouseClick(f.page.deleteButton(), Qt::LeftButton);
         QTRY_COMPARE(f.commands().size(), 1);
-        QCOMPARE(f.page.state().selectedIndex(), 0);
+        QCOMPARE(f.page.state().selectedUuid(), first->uuid);
         QCOMPARE(f.page.nameField()->text(), QStringLiteral("first"));
         QCOMPARE(f.page.editor()->text(), QStringLiteral("echo 1"));
+    }
+
+    // A sync stores another device's new command at the top while one is selected: Delete and Save still act on
+    // the selected command, the one the dialog and the toast name.
+    void deleteAfterAnInsertAboveRemovesTheSelectedCommand()
+    {
+        CodesFixture f;
+        f.addCommand(QStringLiteral("second"), QStringLiteral("echo 2"));
+        f.addCommand(QStringLiteral("first"), QStringLiteral("echo 1"));
+        f.clickRow(1);
+        f.addCommand(QStringLiteral("from sync"), QStringLiteral("echo 0"));
+        QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
+
+        DialogTestHooks::queueConfirm(true);
+        QTest::mouseClick(f.page.deleteButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.commands().size(), 2);
+        QCOMPARE(DialogTestHooks::asked().last().text,
+                 QStringLiteral("确定要删除该命令吗 [second] ？\n该操作无法恢复！"));
+        QCOMPARE(lastToast(toasts).message, QStringLiteral("命令:second已被删除"));
+        QCOMPARE(f.commandNames(), QStringList({"from sync", "first"}));
+        // The row that is last now is selected.
+        QCOMPARE(f.page.nameField()->text(), QStringLiteral("first"));
+        QCOMPARE(f.page.editor()->text(), QStringLiteral("echo 1"));
+    }
+
+    void saveAfterAnInsertAboveWritesTheSelectedCommand()
+    {
+        CodesFixture f;
+        const CommandPtr second = f.addCommand(QStringLiteral("second"), QStringLiteral("echo 2"));
+        f.addCommand(QStringLiteral("first"), QStringLiteral("echo 1"));
+        f.clickRow(1);
+        f.typeName(QStringLiteral("second edited"));
+        const CommandPtr fromSync = f.addCommand(QStringLiteral("from sync"), QStringLiteral("echo 0"));
+
+        QTest::mouseClick(f.page.saveButton(), Qt::LeftButton);
+        QCOMPARE(f.commandNames(), QStringList({"from sync", "first", "second edited"}));
+        QCOMPARE(f.hosts.storage().byUuid<Command>(second->uuid)->statement, QStringLiteral("echo 2"));
+        QCOMPARE(fromSync->statement, QStringLiteral("echo 0"));
+        QCOMPARE(f.page.state().selectedUuid(), second->uuid);
+    }
+
+    // The selected command was deleted meanwhile (by a sync): Delete removes nothing else, and Save keeps the
+    // user's text as a new command instead of writing over another one.
+    void selectedCommandDeletedMeanwhile()
+    {
+        CodesFixture f;
+        const CommandPtr other = f.addCommand(QStringLiteral("other"), QStringLiteral("echo 2"));
+        const CommandPtr gone = f.addCommand(QStringLiteral("gone"), QStringLiteral("echo 1"));
+        f.addCommand(QStringLiteral("third"), QStringLiteral("echo 3"));
+        f.clickRow(1);
+        f.typeName(QStringLiteral("kept"));
+        f.hosts.storage().removeCommand(gone);
+        QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
+
+        QTest::mouseClick(f.page.deleteButton(), Qt::LeftButton);
+        QCOMPARE(lastToast(toasts).title, QStringLiteral("删除失败"));
+        QCOMPARE(lastToast(toasts).message, QStringLiteral("该命令已被删除"));
+        QCOMPARE(f.commandNames(), QStringList({"third", "other"}));
+
+        QTest::mouseClick(f.page.saveButton(), Qt::LeftButton);
+        QCOMPARE(f.commandNames(), QStringList({"kept", "third", "other"}));
+        QTRY_COMPARE(lastToast(toasts).message, QStringLiteral("该命令已被删除，已另存为新命令"));
+        QCOMPARE(lastToast(toasts).title, QStringLiteral("保存成功"));
+        const CommandPtr saved = f.commands().first();
+        QCOMPARE(saved->statement, QStringLiteral("echo 1"));
+        QVERIFY(saved->uuid != gone->uuid);
+        QCOMPARE(other->name, QStringLiteral("other"));
+        QCOMPARE(f.page.state().selectedUuid(), saved->uuid);
     }
 
     void newCommandResetsTheEditor()
@@ -257,7 +340,7 @@ private Q_SLOTS:
         QCOMPARE(f.page.editor()->text(), QStringLiteral("df -h"));
 
         QTest::mouseClick(f.page.newButton(), Qt::LeftButton);
-        QCOMPARE(f.page.state().selectedIndex(), -1);
+        QVERIFY(f.page.state().selectedUuid().isEmpty());
         QCOMPARE(f.page.editor()->text(), defaultTextB);
         QCOMPARE(f.page.nameField()->text(), QStringLiteral("未命名命令"));
         QVERIFY(!f.page.deleteButton()->isVisible());

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int minEditorLines = 5;
@@ -70,7 +72,7 @@ CodesPage::CodesPage(HostsLogic& hosts, HttpService& http, QWidget* parent)
     columns->addWidget(buildListColumn(), 1);
     columns->addWidget(buildEditColumn(), 3);
 
-    connect(&m_state, &CodesState::selectedIndexChanged, this, &CodesPage::onSelectedIndexChanged);
+    connect(&m_state, &CodesState::selectedUuidChanged, this, &CodesPage::onSelectedUuidChanged);
     connect(&m_state, &CodesState::paramListChanged, this, [this] { m_params->setParams(m_state.paramList()); });
     connect(m_editor, &QsciScintilla::textChanged, this, [this] { m_state.extractSpecialParams(m_editor->text()); });
     m_editor->setText(defaultTextA);
@@ -83,10 +85,13 @@ QWidget* CodesPage::buildListColumn()
     column->setContentsMargins(6, 8, 6, 8);
     column->setSpacing(8);
     m_list = new CommandList(storage(), box);
-    connect(m_list, &CommandList::commandChosen, this, &CodesPage::onCommandChosen);
+    connect(m_list, &CommandList::commandChosen, this, [this](const CommandPtr& command) {
+        qInfo().noquote() << command->name << storage().commands().indexOf(command);
+        m_state.setSelectedUuid(command->uuid);
+    });
     column->addWidget(m_list, 1);
     m_new = textButton(QStringLiteral("新增命令"), QStringLiteral("#E6E6E6"), box);
-    connect(m_new, &QPushButton::clicked, this, [this] { m_state.setSelectedIndex(-1); });
+    connect(m_new, &QPushButton::clicked, this, [this] { m_state.setSelectedUuid(QString()); });
     column->addWidget(m_new);
     return box;
 }
@@ -139,36 +144,27 @@ HostStorage& CodesPage::storage()
     return m_hosts.storage();
 }
 
-CommandPtr CodesPage::commandAt(int index)
+CommandPtr CodesPage::selectedCommand()
 {
-    const QList<CommandPtr>& commands = storage().commands();
-    return index >= 0 && index < commands.size() ? commands[index] : nullptr;
+    const QString uuid = m_state.selectedUuid();
+    return uuid.isEmpty() ? nullptr : storage().byUuid<Command>(uuid);
 }
 
-void CodesPage::onCommandChosen(const CommandPtr& command)
+void CodesPage::onSelectedUuidChanged(const QString& uuid)
 {
-    const int row = int(storage().commands().indexOf(command));
-    qInfo().noquote() << command->name << row;
-    m_state.setSelectedIndex(row);
+    qInfo().noquote() << QStringLiteral("change:") + uuid;
+    m_delete->setVisible(!uuid.isEmpty());
+    showCommand(uuid);
 }
 
-void CodesPage::onSelectedIndexChanged(int index)
+void CodesPage::showCommand(const QString& uuid)
 {
-    qInfo().noquote() << QStringLiteral("change:") + QString::number(index);
-    m_delete->setVisible(index != -1);
-    showCommand(index);
-    if (storage().commands().isEmpty())
-        m_state.setSelectedIndex(-1);
-}
-
-void CodesPage::showCommand(int index)
-{
-    if (index == -1) {
+    if (uuid.isEmpty()) {
         m_editor->setText(defaultTextB);
         m_name->setText(untitled);
         return;
     }
-    const CommandPtr command = commandAt(index);
+    const CommandPtr command = storage().byUuid<Command>(uuid);
     if (!command)
         return;
     qInfo().noquote() << QString::fromStdString(command->toJson().dump()) << command->name << command->statement;
@@ -190,7 +186,8 @@ void CodesPage::save()
         return;
     }
 
-    CommandPtr command = commandAt(m_state.selectedIndex());
+    CommandPtr command = selectedCommand();
+    const bool deletedMeanwhile = !command && !m_state.selectedUuid().isEmpty();
     if (command) {
         command->name = name;
         command->statement = text;
@@ -201,9 +198,12 @@ void CodesPage::save()
     }
     qInfo().noquote() << name + QStringLiteral(" : ") + command->uuid;
     storage().storageCommand(command);
-    showToastSuccess(i18n(QStringLiteral("保存成功")),
-                     i18n(QStringLiteral("命令")) + QStringLiteral(":") + name + i18n(QStringLiteral("已被保存")));
-    m_state.setSelectedIndex(int(storage().commands().indexOf(command)));
+    if (deletedMeanwhile)
+        showToastSuccess(i18n(QStringLiteral("保存成功")), i18n(QStringLiteral("该命令已被删除，已另存为新命令")));
+    else
+        showToastSuccess(i18n(QStringLiteral("保存成功")),
+                         i18n(QStringLiteral("命令")) + QStringLiteral(":") + name + i18n(QStringLiteral("已被保存")));
+    m_state.setSelectedUuid(command->uuid);
 }
 
 void CodesPage::deleteSelected()
@@ -213,26 +213,38 @@ void CodesPage::deleteSelected()
         showToastFail(i18n(QStringLiteral("删除失败")), QStringLiteral("至少保留一个命令"));
         return;
     }
-    const QString text = i18n(QStringLiteral("确定要删除该命令吗")) + QStringLiteral(" [") + m_name->text() +
+    const CommandPtr command = selectedCommand();
+    if (!command) {
+        showToastFail(i18n(QStringLiteral("删除失败")), i18n(QStringLiteral("该命令已被删除")));
+        return;
+    }
+    const QString name = m_name->text();
+    const QString text = i18n(QStringLiteral("确定要删除该命令吗")) + QStringLiteral(" [") + name +
                          QStringLiteral("] ？\n") + i18n(QStringLiteral("该操作无法恢复")) + QStringLiteral("！");
+    // The answer may come after a sync changed the list: it applies to the command named in the question.
     askConfirm(this, i18n(QStringLiteral("删除命令")), text,
-               [this](bool accepted) {
-                   const int index = m_state.selectedIndex();
-                   const CommandPtr command = commandAt(index);
-                   if (!accepted || !command)
-                       return;
-                   storage().removeCommand(command);
-                   showToastSuccess(i18n(QStringLiteral("删除成功")), i18n(QStringLiteral("命令")) +
-                                                                          QStringLiteral(":") + m_name->text() +
-                                                                          i18n(QStringLiteral("已被删除")));
-                   // The position stays selected; after the last row, the row that is last now.
-                   const int count = int(storage().commands().size());
-                   if (index < count)
-                       showCommand(index);
-                   else
-                       m_state.setSelectedIndex(count - 1);
+               [this, uuid = command->uuid, name](bool accepted) {
+                   if (accepted)
+                       removeConfirmed(uuid, name);
                },
                {QString(), i18n(QStringLiteral("不删除")), true});
+}
+
+void CodesPage::removeConfirmed(const QString& uuid, const QString& name)
+{
+    const CommandPtr command = storage().byUuid<Command>(uuid);
+    if (!command)
+        return;
+    const qsizetype index = storage().commands().indexOf(command);
+    storage().removeCommand(command);
+    showToastSuccess(i18n(QStringLiteral("删除成功")),
+                     i18n(QStringLiteral("命令")) + QStringLiteral(":") + name + i18n(QStringLiteral("已被删除")));
+    // The position stays selected; after the last row, the row that is last now.
+    const QList<CommandPtr>& commands = storage().commands();
+    if (commands.isEmpty())
+        m_state.setSelectedUuid(QString());
+    else
+        m_state.setSelectedUuid(commands.at(std::min(index, commands.size() - 1))->uuid);
 }
 
 void CodesPage::generateWithAi()

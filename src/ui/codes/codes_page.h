@@ -34,9 +34,10 @@ public:
     QPushButton* deleteButton() const { return m_delete; }
     QPushButton* saveButton() const { return m_save; }
 
-    // "保存": stores the edited command (a new one at the top) and selects it.
+    // "保存": stores the edited command (a new one at the top) and selects it. When the edited command was deleted
+    // meanwhile (by a sync), the text is stored as a new command rather than lost.
     void save();
-    // "删除": after confirmation removes the edited command; at least one command always stays.
+    // "删除": after confirmation removes the edited command (found by its uuid); at least one command always stays.
     void deleteSelected();
     // Enter in the AI instruction box: a line break, then the AI server's command streamed into the editor.
     void generateWithAi();
@@ -45,12 +46,13 @@ private:
     QWidget* buildListColumn();
     QWidget* buildEditColumn();
     HostStorage& storage();
-    // The command at position index of the command list; none when out of range.
-    CommandPtr commandAt(int index);
-    void onCommandChosen(const CommandPtr& command);
-    void onSelectedIndexChanged(int index);
-    // Loads the command at index (or the blank new command for -1) into the editor and the name field.
-    void showCommand(int index);
+    // The edited command as stored now; none for a new command or one deleted meanwhile.
+    CommandPtr selectedCommand();
+    void onSelectedUuidChanged(const QString& uuid);
+    // Removes the command after the confirmation, then selects the command now at its position (or the last).
+    void removeConfirmed(const QString& uuid, const QString& name);
+    // Loads the command with that uuid (or the blank new command for an empty uuid) into the editor and the name.
+    void showCommand(const QString& uuid);
 
     HostsLogic& m_hosts;
     HttpService& m_http;

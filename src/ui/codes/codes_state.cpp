@@ -4,12 +4,12 @@
 
 CodesState::CodesState(QObject* parent) : QObject(parent) {}
 
-void CodesState::setSelectedIndex(int index)
+void CodesState::setSelectedUuid(const QString& uuid)
 {
-    if (index == m_selectedIndex)
+    if (uuid == m_selectedUuid)
         return;
-    m_selectedIndex = index;
-    Q_EMIT selectedIndexChanged(index);
+    m_selectedUuid = uuid;
+    Q_EMIT selectedUuidChanged(uuid);
 }
 
 void CodesState::extractSpecialParams(const QString& text)

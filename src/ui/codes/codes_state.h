@@ -16,20 +16,21 @@ class CodesState final : public QObject
 public:
     explicit CodesState(QObject* parent = nullptr);
 
-    // Position of the edited command in the command list; -1 for a new, unsaved one.
-    int selectedIndex() const { return m_selectedIndex; }
+    // uuid of the edited command; empty for a new, unsaved one. A uuid, not a position: a sync reorders the
+    // list while the user edits, and the page must keep acting on the command the user sees.
+    QString selectedUuid() const { return m_selectedUuid; }
     // Tells the listeners only when the value changes.
-    void setSelectedIndex(int index);
+    void setSelectedUuid(const QString& uuid);
 
     const QList<SpecialParam>& paramList() const { return m_paramList; }
     // Replaces paramList with the marks of text, publishes it and prints it to the debug console.
     void extractSpecialParams(const QString& text);
 
 Q_SIGNALS:
-    void selectedIndexChanged(int index);
+    void selectedUuidChanged(const QString& uuid);
     void paramListChanged();
 
 private:
-    int m_selectedIndex = -1;
+    QString m_selectedUuid;
     QList<SpecialParam> m_paramList;
 };
