@@ -321,7 +321,6 @@ void HttpService::postStream(const QString& url, const QJsonObject& body, Http::
         const QByteArray raw = reply->readAll();
         if (raw.isEmpty() || flight->cancelled || flight->stopped || statusOf(reply) != 200)
             return;
-        qDebug() << raw;
         const std::optional<QString> text = decoder->decode(raw);
         if (!text) {
             flight->stopped = HttpFailure{200, QStringLiteral("The answer is not valid UTF-8")};
@@ -330,7 +329,6 @@ void HttpService::postStream(const QString& url, const QJsonObject& body, Http::
         }
         if (text->isEmpty())
             return; // only the first bytes of a character so far
-        qDebug().noquote() << *text;
         if (!chunk)
             return;
         try {

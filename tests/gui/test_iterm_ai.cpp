@@ -1,5 +1,6 @@
 #include "http_test_server.h"
 #include "iterm_fixture.h"
+#include "log_capture.h"
 #include "service_profile.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
@@ -88,6 +89,7 @@ private Q_SLOTS:
             if (lengths.isEmpty() || lengths.last() != length)
                 lengths << length;
         });
+        LogCapture log;
         f.panel().questionField()->setText(QStringLiteral("  how? "));
         QTest::keyClick(f.panel().questionField(), Qt::Key_Return);
         f.answer("**An**");
@@ -102,6 +104,9 @@ private Q_SLOTS:
             QCOMPARE(lengths[i], lengths[i - 1] + 1);
         QTRY_COMPARE(f.panel().shownMarkdown(), first);
         QVERIFY(f.panel().document()->toPlainText().contains(QStringLiteral("Answer 😀")));
+        // Questions and answers may carry what was on the screen: the log keeps their size only.
+        for (const QString& secret : {QStringLiteral("how?"), QStringLiteral("**An**"), QStringLiteral("swer 😀")})
+            QVERIFY2(!log.mentions(secret), qPrintable(log.lines().join(QLatin1Char('\n'))));
 
         // A second question goes below the first answer.
         f.panel().ask(QStringLiteral("more"));

@@ -323,7 +323,8 @@ private Q_SLOTS:
         const HttpTestRequest request = f.ai.requests().first();
         QCOMPARE(request.path, QByteArray("/api/generate"));
         QCOMPARE(request.body, QByteArray(R"({"data":"hello","type":1})"));
-        QVERIFY(log.contains(QStringLiteral("two ")));
+        // An answer may repeat anything from the user's screen: it never reaches the log.
+        QVERIFY(!log.mentions(QStringLiteral("two ")));
     }
 
     // Through ostrel-server, its AI backend a scripted chat server: the first piece reaches the caller while the

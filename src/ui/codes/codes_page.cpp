@@ -167,7 +167,8 @@ void CodesPage::showCommand(const QString& uuid)
     const CommandPtr command = storage().byUuid<Command>(uuid);
     if (!command)
         return;
-    qInfo().noquote() << QString::fromStdString(command->toJson().dump()) << command->name << command->statement;
+    // The statement may carry a password: only the name is logged.
+    qInfo().noquote() << command->name;
     m_editor->clear();
     m_editor->setText(command->statement);
     m_name->setText(command->name);

@@ -26,6 +26,11 @@ namespace {
 // The pause after a render is this many times what the render took: rendering keeps to 1/40 of the time.
 constexpr int renderShare = 40;
 
+QString sizeText(const QString& text)
+{
+    return QStringLiteral("(%1 characters)").arg(text.size());
+}
+
 // Shows the answers. Links open in the browser only when clicked and only for http(s); pictures come only from
 // our own folder, never from an address an answer names.
 class AiDocument final : public QTextBrowser
@@ -158,7 +163,8 @@ bool ItermAI::enqueue(const QString& text, bool showAiTab)
 
 void ItermAI::ask(const QString& question)
 {
-    qInfo().noquote() << QStringLiteral("Ai onSubmitted: ") + question;
+    // Questions and answers may hold anything from the user's screen: the log gets their size only.
+    qInfo().noquote() << QStringLiteral("Ai onSubmitted: ") + sizeText(question);
     // A blank question asks nothing; until the session has its queue, nothing is queued or sent.
     if (question.trimmed().isEmpty() || !enqueue(QStringLiteral("\n\n") + question + QStringLiteral("\n\n")))
         return;
@@ -170,8 +176,7 @@ void ItermAI::ask(const QString& question)
         },
         QStringLiteral("POST error: "),
         [this](const QString& chunk) {
-            qInfo().noquote() << QStringLiteral("POST Success: ") + chunk;
-            qInfo().noquote() << QStringLiteral("ai request success: ") + chunk;
+            qInfo().noquote() << QStringLiteral("POST Success: ") + sizeText(chunk);
             m_question->clear();
             enqueue(chunk);
         });
@@ -195,7 +200,7 @@ void ItermAI::askAboutTerminal(const QString& text)
         },
         QStringLiteral("POST JSON错误: "),
         [this](const QString& chunk) {
-            qInfo().noquote() << QStringLiteral("POST JSON成功: ") + chunk;
+            qInfo().noquote() << QStringLiteral("POST JSON成功: ") + sizeText(chunk);
             enqueue(chunk, true);
         });
 }
