@@ -160,10 +160,9 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(QStringLiteral("touch %1-a\x1b[201~\rtouch %1-b\r").arg(marker));
         view.terminalView()->pasteClipboard();
         QCOMPARE(DialogTestHooks::asked().size(), askedBefore);
-        view.term()->terminal().sendChar(U'c', VTERM_MOD_CTRL);
-        // The interrupt flushes what is typed ahead of it: wait for the fresh prompt.
-        QTRY_VERIFY_WITH_TIMEOUT(screen(view).contains(QLatin1String("^C")) && screen(view).endsWith(QLatin1Char('$')),
-                                 answerWait);
+        // The held paste is cleared with keys, not Ctrl+C: an interrupt flushes whatever is still queued before it.
+        view.term()->terminal().sendChar(U'a', VTERM_MOD_CTRL);
+        view.term()->terminal().sendChar(U'k', VTERM_MOD_CTRL);
         run(view, QStringLiteral("bind 'set enable-bracketed-paste off'"));
         QCOMPARE(ran(), QStringList());
 
