@@ -46,6 +46,8 @@ constexpr int InterruptAfterMs = 600;
 constexpr int ConnectWaitMs = 20000;
 constexpr int FloodWaitMs = 300000;
 constexpr int LatencyTickMs = 5;
+// The prompt can reach the emulator a frame before the view paints it.
+constexpr int PaintWaitMs = 2000;
 
 // The timing script: `flood.sh FILE RESULT MODE` writes microseconds into RESULT. MODE "answer": cat, then the
 // cursor-position request and its answer; "floor": cat alone; "interrupt": cat again and again until Ctrl+C,
@@ -232,7 +234,7 @@ std::optional<FloodRun> floodOnce(MyTerm& term, TerminalView& view, const FloodF
     const std::optional<double> seconds = waitForResult(term, files);
     if (!seconds)
         return std::nullopt;
-    if (!watch.painted()) {
+    if (!runUntil([&watch] { return watch.painted(); }, PaintWaitMs)) {
         complain(QStringLiteral("the view never painted the flood's last line \"%1\"; the screen:\n%2")
                      .arg(files.lastLine(), term.terminal().bufferText().right(2000)));
         return std::nullopt;
