@@ -160,7 +160,7 @@ int run()
     const QString down = sharedFolder(dir, QStringLiteral("down"));
     const QString up = sharedFolder(dir, QStringLiteral("up"));
     term.transfers()->setZmodemPickers([&down](ZmodemTransfers::PathAnswer answer) { answer(down); },
-                                       [&file](ZmodemTransfers::PathAnswer answer) { answer(file); });
+                                       [&file](ZmodemTransfers::PathAnswer answer) { answer(file); }, {});
     if (!runUntil([&term] { return term.multiplexer() && showsPrompt(term.terminal()); }, ConnectWaitMs)) {
         complain(QStringLiteral("the session did not connect"));
         return 1;

@@ -13,6 +13,10 @@ QString sanitizeFileName(const QString& path);
 // A whole name cleaned the same way, "/" and "\" included, so it always names a file directly in a folder.
 QString cleanFileName(const QString& name);
 
+// path itself when nothing is there, else the first free "stem (N).suffix" beside it, the suffix taken from the
+// first dot after the name's first character ("a (1).tar.gz", ".bashrc (1)").
+QString freeFileName(const QString& path);
+
 // (parent, last name) of a "/"-separated remote path; a trailing "/" is ignored. The parent of "/x" is "/".
 std::pair<QString, QString> getParentDirAndFolderName(const QString& path);
 

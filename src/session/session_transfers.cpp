@@ -67,7 +67,8 @@ SessionTransfers::~SessionTransfers()
     cancelAll();
 }
 
-void SessionTransfers::setZmodemPickers(ZmodemTransfers::Picker folder, ZmodemTransfers::Picker file)
+void SessionTransfers::setZmodemPickers(ZmodemTransfers::Picker folder, ZmodemTransfers::Picker file,
+                                        ZmodemTransfers::ExistingQuestion existing)
 {
     // An answer that comes after the session is gone has nobody to go to.
     const QPointer<SessionTransfers> self(this);
@@ -81,7 +82,16 @@ void SessionTransfers::setZmodemPickers(ZmodemTransfers::Picker folder, ZmodemTr
             });
         };
     };
-    m_zmodem.setPickers(guarded(std::move(folder)), guarded(std::move(file)));
+    ZmodemTransfers::ExistingQuestion guardedExisting;
+    if (existing) {
+        guardedExisting = [self, existing](const QString& path, ZmodemTransfers::ExistingAnswer answer) {
+            existing(path, [self, answer = std::move(answer)](ZmodemTransfers::ExistingFile choice) {
+                if (self)
+                    answer(choice);
+            });
+        };
+    }
+    m_zmodem.setPickers(guarded(std::move(folder)), guarded(std::move(file)), std::move(guardedExisting));
 }
 
 void SessionTransfers::handleFileOffer(const ZmodemIncomingFile& offer)
@@ -288,9 +298,10 @@ void SessionTransfers::downFolder(const QString& remotePath)
     });
     runAside<TarExtractor::Result>(
         this,
-        [sink, folder] {
+        [sink, folder, name] {
             TarExtractor extractor(
                 folder, [sink] { return sink->pop(); }, [sink] { return sink->error(); });
+            extractor.keepOnlyFolder(name);
             const TarExtractor::Result result = extractor.run();
             // Unpacking stopped early (a file it could not create): the server need not go on sending.
             if (!result.error.isEmpty())

@@ -34,8 +34,10 @@ public:
     SessionTransfers(MyTerm& session, TermInfoMap& termInfoMap, HostStorage& storage);
     ~SessionTransfers() override;
 
-    // The folder picker for files the remote sends and the file picker for a remote receiver (ZModem).
-    void setZmodemPickers(ZmodemTransfers::Picker folder, ZmodemTransfers::Picker file);
+    // The folder picker for files the remote sends, the file picker for a remote receiver and the question before a
+    // received file replaces one already there (ZModem).
+    void setZmodemPickers(ZmodemTransfers::Picker folder, ZmodemTransfers::Picker file,
+                          ZmodemTransfers::ExistingQuestion existing);
     // The ZModem multiplexer's callbacks: a file the remote sends, and the files to send when the remote waits.
     void handleFileOffer(const ZmodemIncomingFile& offer);
     void handleFileRequest(ZmodemRequestAnswer answer);

@@ -63,9 +63,19 @@ std::optional<QString> TarExtractor::target(const QString& name, bool isFile) co
     }
     if (kept.isEmpty())
         return std::nullopt;
+    if (!m_onlyFolder.isEmpty()) {
+        if (kept.first() != m_onlyFolder || (isFile && kept.size() == 1))
+            return std::nullopt;
+        kept.first() = cleanFileName(m_onlyFolder);
+    }
     if (isFile)
         kept.last() = cleanFileName(kept.last());
     return m_output + QLatin1Char('/') + kept.join(QLatin1Char('/'));
+}
+
+void TarExtractor::keepOnlyFolder(const QString& name)
+{
+    m_onlyFolder = name;
 }
 
 bool TarExtractor::makeFolder(const QString& folder) const

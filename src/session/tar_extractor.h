@@ -26,6 +26,10 @@ public:
 
     TarExtractor(QString outputFolder, Next next, StreamError streamError);
 
+    // Unpacks only what lies inside the folder called name at the archive's top, as a download of that one folder
+    // expects; anything beside it is skipped. The folder is written under its cleaned name (see cleanFileName).
+    void keepOnlyFolder(const QString& name);
+
     // Blocks while it reads: run it away from the UI thread.
     Result run();
 
@@ -41,6 +45,7 @@ private:
 
     QString m_output;
     QString m_canonicalOutput;
+    QString m_onlyFolder;
     Next m_next;
     StreamError m_streamError;
     QByteArray m_current;

@@ -1,5 +1,6 @@
 #include "session/zmodem_transfers.h"
 
+#include "session/file_names.h"
 #include "session/with_progress.h"
 
 #include <QDebug>
@@ -48,10 +49,11 @@ private:
 
 ZmodemTransfers::ZmodemTransfers(TerminalWrite write) : m_write(std::move(write)) {}
 
-void ZmodemTransfers::setPickers(Picker folder, Picker file)
+void ZmodemTransfers::setPickers(Picker folder, Picker file, ExistingQuestion existing)
 {
     m_pickFolder = std::move(folder);
     m_pickFile = std::move(file);
+    m_askExisting = std::move(existing);
 }
 
 QByteArray ZmodemTransfers::progressLine(const QString& name, qint64 total, qint64 size)
@@ -96,9 +98,36 @@ void ZmodemTransfers::handleFileOffer(const ZmodemIncomingFile& offer)
 
 void ZmodemTransfers::saveInto(const ZmodemIncomingFile& offer, const QString& folder)
 {
+    const QString path = QDir(folder).filePath(*localFileName(offer.info.pathName));
+    if (freeFileName(path) == path) {
+        saveAs(offer, path);
+        return;
+    }
+    if (!m_askExisting) {
+        saveAs(offer, freeFileName(path));
+        return;
+    }
+    m_askExisting(path, [this, offer, path](ExistingFile choice) {
+        switch (choice) {
+        case ExistingFile::Replace:
+            saveAs(offer, path);
+            return;
+        case ExistingFile::KeepBoth:
+            saveAs(offer, freeFileName(path));
+            return;
+        case ExistingFile::Skip:
+            m_write(line(QStringLiteral("Skipped \"%1\": kept the existing file").arg(offer.info.pathName)));
+            offer.skip();
+            return;
+        }
+    });
+}
+
+void ZmodemTransfers::saveAs(const ZmodemIncomingFile& offer, const QString& path)
+{
     const QString name = offer.info.pathName;
     // The file only replaces one of the same name once it has arrived whole.
-    auto file = std::make_shared<QSaveFile>(QDir(folder).filePath(*localFileName(name)));
+    auto file = std::make_shared<QSaveFile>(path);
     if (!file->open(QIODevice::WriteOnly)) {
         m_write(line(QStringLiteral("Cannot save %1: %2").arg(name, file->errorString())));
         offer.skip();

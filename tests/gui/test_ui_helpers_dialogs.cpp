@@ -9,6 +9,22 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+
+namespace {
+
+// The buttons a person sees, left to right.
+QList<QPushButton*> visibleButtons(const QMessageBox& box)
+{
+    QList<QPushButton*> shown;
+    for (QPushButton* button : box.findChildren<QPushButton*>())
+        if (button->isVisible())
+            shown.append(button);
+    std::sort(shown.begin(), shown.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    return shown;
+}
+
+} // namespace
 
 class TestUiHelpersDialogs : public QObject
 {
@@ -110,6 +126,9 @@ private Q_SLOTS:
             [&](QWidget* parent) { showNotice(parent, QStringLiteral("Notice"), text, [](bool) {}); },
             [&](QWidget* parent) { askConfirm(parent, QStringLiteral("Delete"), text, [](bool) {}); },
             [&](QWidget* parent) {
+                askChoice(parent, QStringLiteral("Choice"), text, {QStringLiteral("One")}, [](std::optional<int>) {});
+            },
+            [&](QWidget* parent) {
                 askTexts(parent, QStringLiteral("Texts"), text, {{QStringLiteral("Name"), {}, false}},
                          [](std::optional<QStringList>) {});
             },
@@ -138,11 +157,7 @@ private Q_SLOTS:
             showNotice(&parent, QStringLiteral("Notice"), QStringLiteral("Read this"), [&](bool ok) { answer = ok; });
             const QPointer<QMessageBox> box = parent.findChild<QMessageBox*>();
             QVERIFY(box && box->isVisible());
-            QList<QPushButton*> shown;
-            for (QPushButton* button : box->findChildren<QPushButton*>())
-                if (button->isVisible())
-                    shown.append(button);
-            QCOMPARE(shown.size(), 1);
+            QCOMPARE(visibleButtons(*box).size(), 1);
             if (pressOk)
                 QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
             else
@@ -150,6 +165,45 @@ private Q_SLOTS:
             QTRY_COMPARE(answer, std::optional(pressOk));
             QTRY_VERIFY(box.isNull());
         }
+    }
+
+    // A choice shows its buttons in order; a click answers with the button's index, Enter takes the first and
+    // Escape none.
+    void realChoiceAnswersWithTheButton_data()
+    {
+        QTest::addColumn<int>("click"); // -1: Enter, -2: Escape
+        QTest::addColumn<std::optional<int>>("answer");
+        QTest::newRow("second button") << 1 << std::optional(1);
+        QTest::newRow("third button") << 2 << std::optional(2);
+        QTest::newRow("Enter") << -1 << std::optional(0);
+        QTest::newRow("Escape") << -2 << std::optional<int>();
+    }
+
+    void realChoiceAnswersWithTheButton()
+    {
+        QFETCH(int, click);
+        QFETCH(std::optional<int>, answer);
+        DialogTestHooks::disable();
+        QWidget parent;
+        parent.show();
+        const QStringList choices{QStringLiteral("Keep both"), QStringLiteral("Replace"), QStringLiteral("Skip")};
+        std::optional<std::optional<int>> given;
+        askChoice(&parent, QStringLiteral("File exists"), QStringLiteral("a.txt"), choices,
+                  [&](std::optional<int> index) { given = index; });
+        const QPointer<QMessageBox> box = parent.findChild<QMessageBox*>();
+        QVERIFY(box && box->isVisible());
+        const QList<QPushButton*> shown = visibleButtons(*box);
+        QStringList texts;
+        for (QPushButton* button : shown)
+            texts.append(button->text());
+        QCOMPARE(texts, choices);
+        if (click >= 0)
+            QTest::mouseClick(shown[click], Qt::LeftButton);
+        else
+            QTest::keyClick(box, click == -1 ? Qt::Key_Return : Qt::Key_Escape);
+        QTRY_VERIFY(given.has_value());
+        QCOMPARE(*given, answer);
+        QTRY_VERIFY(box.isNull());
     }
 };
 

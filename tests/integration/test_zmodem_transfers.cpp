@@ -197,6 +197,43 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_local->path()).entryList(QDir::Files | QDir::Hidden).size(), folderChosen.count(true));
     }
 
+    // A file the remote sends over one already in the folder is saved as the user answers: the buttons are keep
+    // both, replace and skip; dismissing the question skips.
+    void downloadOverExistingFile_data()
+    {
+        QTest::addColumn<int>("button"); // -1: dismissed
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("keptBoth");
+        QTest::newRow("keep both") << 0 << false << true;
+        QTest::newRow("replace") << 1 << true << false;
+        QTest::newRow("skip") << 2 << false << false;
+        QTest::newRow("dismissed") << -1 << false << false;
+    }
+
+    void downloadOverExistingFile()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, replaced);
+        QFETCH(bool, keptBoth);
+        const QString saved = QDir(m_local->path()).filePath(QStringLiteral("small.txt"));
+        writeRemoteFile(saved, "mine\n");
+        DialogTestHooks::queueFiles(QStringList{m_local->path()});
+        DialogTestHooks::queueChoice(button < 0 ? std::nullopt : std::optional(button));
+        run(QStringLiteral("sz small.txt"));
+        const AskedDialog asked = DialogTestHooks::asked().last();
+        QCOMPARE(asked.kind, DialogKind::Choice);
+        QVERIFY2(asked.text.contains(QDir::toNativeSeparators(saved)), qPrintable(asked.text));
+        const QByteArray sent = fileSha256(remote(QStringLiteral("small.txt")));
+        QCOMPARE(fileSha256(saved), replaced ? sent : sha256("mine\n"));
+        const QString second = QDir(m_local->path()).filePath(QStringLiteral("small (1).txt"));
+        QCOMPARE(QFile::exists(second), keptBoth);
+        if (keptBoth)
+            QCOMPARE(fileSha256(second), sent);
+        if (!replaced && !keptBoth)
+            QVERIFY2(screen().contains(QStringLiteral("Skipped \"small.txt\": kept the existing file")),
+                     qPrintable(screen().right(300)));
+    }
+
     // The picked file is sent to rz and arrives whole, also with escaped controls.
     void upload_data()
     {

@@ -55,7 +55,8 @@ QByteArray makeArchive(const QList<Entry>& entries)
 }
 
 // Fed in small pieces, as a stream arrives.
-TarExtractor::Result extract(const QByteArray& archive, const QString& folder, const QString& streamError = {})
+TarExtractor::Result extract(const QByteArray& archive, const QString& folder, const QString& streamError = {},
+                             const QString& onlyFolder = {})
 {
     qsizetype pos = 0;
     TarExtractor extractor(
@@ -68,6 +69,8 @@ TarExtractor::Result extract(const QByteArray& archive, const QString& folder, c
             return piece;
         },
         [&] { return streamError; });
+    if (!onlyFolder.isEmpty())
+        extractor.keepOnlyFolder(onlyFolder);
     return extractor.run();
 }
 
@@ -120,6 +123,26 @@ private Q_SLOTS:
         QCOMPARE(read(out + QStringLiteral("/app/big")), big);
         QCOMPARE(read(out + QStringLiteral("/app/sub dir/c_d_.txt")), QByteArray("cleaned"));
         QCOMPARE(read(out + QStringLiteral("/app/x:y/plain")), QByteArray("folder names are kept"));
+    }
+
+    // A folder download unpacks the folder it asked for and nothing the server put beside it.
+    void onlyTheRequestedFolder()
+    {
+        QTemporaryDir root;
+        const auto result = extract(makeArchive({{"db:1/", {}, AE_IFDIR},
+                                                 {"db:1/kept", "1"},
+                                                 {"db:1/sub/kept", "2"},
+                                                 {"sibling/x", "evil"},
+                                                 {"db:1/../sibling2", "evil"},
+                                                 {"db:1c/x", "evil"},
+                                                 {"db:1", "a file in the folder's place"},
+                                                 {"./db:1/dotted", "3"}}),
+                                    root.path(), {}, QStringLiteral("db:1"));
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.files, 3);
+        QCOMPARE(result.skipped, 4);
+        QCOMPARE(everything(root.path()),
+                 QStringList({"db_1", "db_1/dotted", "db_1/kept", "db_1/sub", "db_1/sub/kept"}));
     }
 
     // Nothing of a hostile archive lands outside the output folder, and no link is made.
@@ -223,6 +246,43 @@ private Q_SLOTS:
         QCOMPARE(read(root.filePath(QStringLiteral("out/app/x"))), QByteArray("from a file"));
         QVERIFY(
             !TarExtractor::extractFile(root.filePath(QStringLiteral("missing.tar.gz")), root.path()).error.isEmpty());
+    }
+
+    // The name a second copy gets beside the first.
+    void freeFileName_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("free");
+        QTest::newRow("free") << QStringList() << "a.txt"
+                              << "a.txt";
+        QTest::newRow("taken") << QStringList{"a.txt"} << "a.txt"
+                               << "a (1).txt";
+        QTest::newRow("next number") << QStringList{"a.txt", "a (1).txt"} << "a.txt"
+                                     << "a (2).txt";
+        QTest::newRow("double suffix") << QStringList{"a.tar.gz"} << "a.tar.gz"
+                                       << "a (1).tar.gz";
+        QTest::newRow("no suffix") << QStringList{"notes"} << "notes"
+                                   << "notes (1)";
+        QTest::newRow("dot file") << QStringList{".bashrc"} << ".bashrc"
+                                  << ".bashrc (1)";
+        QTest::newRow("a folder") << QStringList{"d/"} << "d"
+                                  << "d (1)";
+    }
+
+    void freeFileName()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, wanted);
+        QFETCH(QString, free);
+        QTemporaryDir dir;
+        for (const QString& name : present) {
+            if (name.endsWith(QLatin1Char('/')))
+                QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
+            else
+                QVERIFY(QFile(QDir(dir.path()).filePath(name)).open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(::freeFileName(QDir(dir.path()).filePath(wanted)), QDir(dir.path()).filePath(free));
     }
 
     void sanitizeFileName_data()

@@ -42,7 +42,11 @@ private:
     std::optional<QString> m_folderAnswer;
     std::optional<QString> m_fileAnswer;
     int m_asked = 0;
+    ZmodemTransfers::ExistingFile m_existingAnswer = ZmodemTransfers::ExistingFile::Replace;
+    QStringList m_existingAsked;
     std::unique_ptr<ZmodemTransfers> m_transfers;
+
+    QString saved(const QString& name) const { return QDir(m_folder.path()).filePath(name); }
 
 private Q_SLOTS:
     void init()
@@ -51,6 +55,8 @@ private Q_SLOTS:
         m_asked = 0;
         m_folderAnswer = m_folder.path();
         m_fileAnswer.reset();
+        m_existingAnswer = ZmodemTransfers::ExistingFile::Replace;
+        m_existingAsked.clear();
         m_transfers = std::make_unique<ZmodemTransfers>([this](const QByteArray& text) { m_terminal += text; });
         m_transfers->setPickers(
             [this](ZmodemTransfers::PathAnswer answer) {
@@ -60,6 +66,10 @@ private Q_SLOTS:
             [this](ZmodemTransfers::PathAnswer answer) {
                 ++m_asked;
                 answer(m_fileAnswer);
+            },
+            [this](const QString& path, ZmodemTransfers::ExistingAnswer answer) {
+                m_existingAsked.append(path);
+                answer(m_existingAnswer);
             });
     }
 
@@ -154,6 +164,55 @@ private Q_SLOTS:
         QCOMPARE(m_terminal, QByteArray("\r\033[Kr.bin: 37.5%\r\033[Kr.bin: 100.0%\r\nReceived r.bin\r\n"));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("12345678"));
+    }
+
+    // A file of the offered name is replaced only when the user says so; without anyone to ask both are kept.
+    void existingFile_data()
+    {
+        using Choice = ZmodemTransfers::ExistingFile;
+        QTest::addColumn<int>("choice");       // -1: nobody to ask
+        QTest::addColumn<QByteArray>("kept");  // what e.tar.gz holds afterwards
+        QTest::addColumn<QString>("received"); // where the offered file went; empty: skipped
+        QTest::newRow("replace") << int(Choice::Replace) << QByteArray("new") << "e.tar.gz";
+        QTest::newRow("keep both") << int(Choice::KeepBoth) << QByteArray("old") << "e (2).tar.gz";
+        QTest::newRow("skip") << int(Choice::Skip) << QByteArray("old") << "";
+        QTest::newRow("nobody to ask") << -1 << QByteArray("old") << "e (2).tar.gz";
+    }
+
+    void existingFile()
+    {
+        QFETCH(int, choice);
+        QFETCH(QByteArray, kept);
+        QFETCH(QString, received);
+        for (const QString& name : {QStringLiteral("e.tar.gz"), QStringLiteral("e (1).tar.gz")}) {
+            QFile::remove(saved(name));
+            QFile old(saved(name));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        QFile::remove(saved(QStringLiteral("e (2).tar.gz")));
+        if (choice < 0)
+            m_transfers->setPickers([this](ZmodemTransfers::PathAnswer answer) { answer(m_folderAnswer); }, {});
+        else
+            m_existingAnswer = ZmodemTransfers::ExistingFile(choice);
+
+        FakeOffer fake(QStringLiteral("dir/e.tar.gz"), 3);
+        m_transfers->handleFileOffer(fake.offer);
+        QCOMPARE(m_existingAsked, choice < 0 ? QStringList() : QStringList{saved(QStringLiteral("e.tar.gz"))});
+        if (received.isEmpty()) {
+            QVERIFY(fake.skipped);
+            QVERIFY(!fake.acceptedAt);
+            QCOMPARE(m_terminal, QByteArray("\r\nSkipped \"dir/e.tar.gz\": kept the existing file\r\n"));
+        } else {
+            QVERIFY(fake.sink("new"));
+            fake.finished(true);
+            QFile file(saved(received));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("new"));
+        }
+        QFile original(saved(QStringLiteral("e.tar.gz")));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), kept);
     }
 
     void receivingWithoutOrWithZeroLength_data()

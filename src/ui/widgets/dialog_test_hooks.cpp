@@ -4,7 +4,7 @@
 #include <QQueue>
 
 namespace {
-enum class AnswerFor { Confirm, Texts, Files };
+enum class AnswerFor { Confirm, Choice, Texts, Files };
 
 struct Queued
 {
@@ -31,6 +31,8 @@ AnswerFor answerKindOf(DialogKind kind)
     case DialogKind::Confirm:
     case DialogKind::Notice:
         return AnswerFor::Confirm;
+    case DialogKind::Choice:
+        return AnswerFor::Choice;
     case DialogKind::Texts:
         return AnswerFor::Texts;
     default:
@@ -62,6 +64,11 @@ bool DialogTestHooks::isEnabled()
 void DialogTestHooks::queueConfirm(bool accept)
 {
     state().queue.enqueue({AnswerFor::Confirm, {accept, {}}});
+}
+
+void DialogTestHooks::queueChoice(std::optional<int> index)
+{
+    enqueue(AnswerFor::Choice, index ? std::optional(QStringList{QString::number(*index)}) : std::nullopt);
 }
 
 void DialogTestHooks::queueTexts(std::optional<QStringList> texts)

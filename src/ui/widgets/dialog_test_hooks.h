@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-enum class DialogKind { Alert, Notice, Confirm, Texts, OpenFile, OpenFiles, Folder, SaveFile };
+enum class DialogKind { Alert, Notice, Confirm, Choice, Texts, OpenFile, OpenFiles, Folder, SaveFile };
 
 // What a dialog or picker asked, as a test sees it.
 struct AskedDialog
@@ -13,7 +13,7 @@ struct AskedDialog
     DialogKind kind;
     QString title;
     QString text;            // the message of an alert, a confirmation or a text dialog
-    QStringList fieldLabels; // the labels of a text dialog
+    QStringList fieldLabels; // the labels of a text dialog, the buttons of a choice
     QString startPath;       // the start folder or file of a picker
 };
 
@@ -30,6 +30,8 @@ public:
 
     // Answers the next confirmation or notice: true is OK.
     static void queueConfirm(bool accept);
+    // Answers the next choice: the index of the button, nullopt dismisses it.
+    static void queueChoice(std::optional<int> index);
     // nullopt cancels; otherwise one text per field.
     static void queueTexts(std::optional<QStringList> texts);
     // Answers the next picker of any kind: nullopt cancels; a one-file picker takes the first path.

@@ -132,6 +132,32 @@ void askConfirm(QWidget* parent, const QString& title, const QString& text, std:
     box->open();
 }
 
+void askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& choices,
+               std::function<void(std::optional<int>)> onAnswer)
+{
+    if (answeredByTest(parent, {DialogKind::Choice, title, text, choices, {}}, [onAnswer](const Answer& answer) {
+            bool ok = false;
+            const int index = answer.values.value(0).toInt(&ok);
+            onAnswer(answer.accepted && ok ? std::optional(index) : std::nullopt);
+        }))
+        return;
+    auto* box = messageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& choice : choices)
+        buttons.append(box->addButton(choice, QMessageBox::AcceptRole));
+    if (!buttons.isEmpty())
+        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    // Without an escape button Escape would pick one of the choices.
+    auto* dismiss = box->addButton(QMessageBox::Cancel);
+    dismiss->hide();
+    box->setEscapeButton(dismiss);
+    QObject::connect(box, &QDialog::finished, box, [box, buttons, onAnswer](int) {
+        const qsizetype index = buttons.indexOf(box->clickedButton());
+        onAnswer(index < 0 ? std::nullopt : std::optional(int(index)));
+    });
+    box->open();
+}
+
 void askTexts(QWidget* parent, const QString& title, const QList<TextField>& fields,
               std::function<void(std::optional<QStringList>)> onAnswer, const DialogButtons& buttons)
 {

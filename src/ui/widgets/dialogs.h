@@ -35,6 +35,10 @@ void showAlert(QWidget* parent, const QString& title, const QString& text);
 void showNotice(QWidget* parent, const QString& title, const QString& text, std::function<void(bool)> onClosed);
 void askConfirm(QWidget* parent, const QString& title, const QString& text, std::function<void(bool)> onAnswer,
                 const DialogButtons& buttons = {});
+// One button per choice, the first the default; the answer is the chosen index, nullopt when dismissed (Escape, the
+// window's close button).
+void askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& choices,
+               std::function<void(std::optional<int>)> onAnswer);
 // nullopt when cancelled; otherwise one text per field, in field order.
 void askTexts(QWidget* parent, const QString& title, const QList<TextField>& fields,
               std::function<void(std::optional<QStringList>)> onAnswer, const DialogButtons& buttons = {});
