@@ -42,12 +42,15 @@ void login(ServerContext& context, const httplib::Request& req, httplib::Respons
 
     const LoginLimiter::Attempt attempt =
         context.loginAttempts.begin(AccountStore::nameKey(name).toStdString(), req.remote_addr);
-    if (attempt.wait.count() > 0)
+    if (attempt.wait.count() > 0) {
+        context.metrics.rateLimited();
         return api_answer::refuse(res, 200, "429",
                                   "Too many failed logins. Try again in " + minutes(attempt.wait) + ".");
+    }
     const HashGate::Turn turn(context.hashGate, kHashWait);
     if (!turn.admitted()) {
         context.loginAttempts.withdraw(attempt);
+        context.metrics.rateLimited();
         return api_answer::refuse(res, 200, "429", "The server is busy. Please try again in a moment.");
     }
 

@@ -72,8 +72,10 @@ void generate(ServerContext& context, const httplib::Request& req, httplib::Resp
         return answerText(res, "The text is too long for the AI assistant (at most " +
                                    std::to_string(config.aiMaxInput) + " characters).");
     const std::string who = account ? "user:" + std::to_string(*account) : "address:" + req.remote_addr;
-    if (!context.aiRequests.tryAcquire(who))
+    if (!context.aiRequests.tryAcquire(who)) {
+        context.metrics.rateLimited();
         return answerText(res, "Too many AI requests. Please wait a minute and try again.");
+    }
 
     // The answer goes out uncompressed: a compressor holds the pieces back until it has a block's worth, and the
     // user would see nothing until the end. The HTTP library compresses any text answer for a client that offers
@@ -82,7 +84,9 @@ void generate(ServerContext& context, const httplib::Request& req, httplib::Resp
     AiBackend backend({config.aiBaseUrl.toStdString(), config.aiModel.toStdString(), config.aiKey, config.aiTimeout});
     res.set_chunked_content_provider("text/plain; charset=utf-8",
                                      [backend, prompt = std::string(systemPrompt(type->get<int>())),
-                                      question = text.toStdString()](size_t, httplib::DataSink& sink) {
+                                      question = text.toStdString(),
+                                      &metrics = context.metrics](size_t, httplib::DataSink& sink) {
+                                         const ServerMetrics::AiStream streaming(metrics);
                                          bool anyText = false;
                                          int status = 0;
                                          const auto outcome = backend.ask(

@@ -6,6 +6,7 @@
 #include "schema.h"
 #include "server_context.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <httplib.h>
@@ -47,6 +48,9 @@ httplib::Server::HandlerResponse describeError(const ServerContext& context, con
     api_answer::refuse(res, res.status, std::to_string(res.status), message);
     return httplib::Server::HandlerResponse::Handled;
 }
+
+// When the request this worker thread answers arrived; each request is answered on one thread from start to end.
+thread_local std::chrono::steady_clock::time_point requestStart;
 
 // Stops the server on SIGINT or SIGTERM; runs on its own thread with those signals blocked elsewhere.
 void waitForStopSignal(httplib::Server& server, sigset_t signals)
@@ -108,23 +112,43 @@ int runServer(const ServerConfig& config)
     server->set_write_timeout(30, 0);
     server->set_error_handler(httplib::Server::HandlerWithResponse(
         [&context](const httplib::Request& req, httplib::Response& res) { return describeError(*context, req, res); }));
-    server->set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
-        std::string what = "unknown error";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        // The path only: ids are not secrets, and tokens and bodies never reach the log.
-        logLine(req.method + " " + req.path + " failed: " + what);
-        api_answer::refuse(res, 500, "500", "The server could not complete this request. Please try again later.");
+    server->set_exception_handler(
+        [&context](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
+            std::string what = "unknown error";
+            bool databaseError = false;
+            try {
+                std::rethrow_exception(error);
+            } catch (const DatabaseError& e) {
+                what = e.what();
+                databaseError = true;
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            // The path only: ids are not secrets, and tokens and bodies never reach the log.
+            logLine(req.method + " " + req.path + " failed: " + what);
+            if (databaseError)
+                context->metrics.databaseFailed();
+            api_answer::refuse(res, 500, "500", "The server could not complete this request. Please try again later.");
+        });
+    server->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        requestStart = std::chrono::steady_clock::now();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server->set_logger([&context](const httplib::Request& req, const httplib::Response& res) {
+        // A request the HTTP layer refused before routing has no start of its own.
+        const bool timed = requestStart != std::chrono::steady_clock::time_point();
+        const std::chrono::duration<double> taken =
+            timed ? std::chrono::steady_clock::now() - requestStart : std::chrono::duration<double>(0);
+        requestStart = {};
+        context->metrics.requestDone(ServerMetrics::routeOf(req.path), res.status, taken.count());
     });
     addAccountRoutes(*server, *context);
     addSyncRoutes(*server, *context);
     addReleaseRoutes(*server, *context);
     addAiRoutes(*server, *context);
     addRegisterPage(*server, *context);
+    addHealthRoutes(*server, *context);
 
     const std::string host = config.listen.toStdString();
     int port = config.port;

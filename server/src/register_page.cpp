@@ -70,11 +70,15 @@ void submit(ServerContext& context, const httplib::Request& req, httplib::Respon
         problem = "the password needs 8 characters or more";
     if (!problem.empty())
         return page(res, "<p>Could not create the account: " + escaped(problem) + ".</p>" + kForm);
-    if (!context.signupsByAddress.tryAcquire(req.remote_addr))
+    if (!context.signupsByAddress.tryAcquire(req.remote_addr)) {
+        context.metrics.rateLimited();
         return page(res, "<p>Too many accounts were created from your address. Try again later.</p>");
+    }
     const HashGate::Turn turn(context.hashGate, std::chrono::seconds(10));
-    if (!turn.admitted())
+    if (!turn.admitted()) {
+        context.metrics.rateLimited();
         return page(res, "<p>The server is busy. Please try again in a moment.</p>" + std::string(kForm));
+    }
     context.accounts.add(name, email, password);
     page(res, "<p>Unless the name " + escaped(name) +
                   " or the e-mail address was already taken, the account is ready: log in with it in Ostrel. If "

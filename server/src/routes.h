@@ -12,3 +12,4 @@ void addSyncRoutes(httplib::Server& server, ServerContext& context);
 void addReleaseRoutes(httplib::Server& server, ServerContext& context);
 void addAiRoutes(httplib::Server& server, ServerContext& context);
 void addRegisterPage(httplib::Server& server, ServerContext& context);
+void addHealthRoutes(httplib::Server& server, ServerContext& context);

@@ -40,6 +40,17 @@ template <typename Number> Apply number(Number ServerConfig::*member, qint64 min
     };
 }
 
+Apply list(QStringList ServerConfig::*member)
+{
+    return [member](ServerConfig& config, const QString& value) {
+        QStringList items;
+        for (const QString& item : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            items.append(item.trimmed());
+        config.*member = items;
+        return true;
+    };
+}
+
 Apply flag(bool ServerConfig::*member)
 {
     return [member](ServerConfig& config, const QString& value) {
@@ -116,6 +127,9 @@ const std::vector<Setting>& settings()
          number(&ServerConfig::aiRequestsPerMinute, 1, 1000000)},
         {"ai-timeout", nullptr, "Seconds to wait for the AI server's next data (default 120).",
          number(&ServerConfig::aiTimeout, 1, 3600)},
+        {"metrics-allow", nullptr,
+         "Comma-separated client addresses that may read GET /metrics (default 127.0.0.1,::1; empty: nobody).",
+         list(&ServerConfig::metricsAllow)},
     };
     return all;
 }

@@ -38,6 +38,8 @@ struct ServerConfig
     int aiMaxInput = 16000;
     int aiRequestsPerMinute = 20;
     int aiTimeout = 120;
+    // Client addresses GET /metrics answers.
+    QStringList metricsAllow = {QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
 
     QString sqliteFile() const;
     QString releasesFolder() const;

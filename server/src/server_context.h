@@ -8,6 +8,7 @@
 #include "rate_limiter.h"
 #include "release_store.h"
 #include "server_config.h"
+#include "server_metrics.h"
 #include "sync_store.h"
 #include "token_store.h"
 
@@ -38,4 +39,5 @@ struct ServerContext
     RateLimiter aiRequests;
     // Held by each sync request while it works on the database.
     FairGate syncGate;
+    ServerMetrics metrics;
 };
