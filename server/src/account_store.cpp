@@ -77,6 +77,14 @@ std::string AccountStore::checkName(const std::string& name)
     return {};
 }
 
+std::string AccountStore::checkPassword(const std::string& password)
+{
+    constexpr qsizetype minimumLength = 8;
+    if (QString::fromStdString(password).size() < minimumLength)
+        return "the password needs " + std::to_string(minimumLength) + " characters or more";
+    return {};
+}
+
 std::string AccountStore::checkEmail(const std::string& email)
 {
     if (email.empty())
@@ -98,8 +106,8 @@ std::string AccountStore::add(const std::string& name, const std::string& email,
         return problem;
     if (std::string problem = checkEmail(email); !problem.empty())
         return problem;
-    if (password.empty())
-        return "the password is empty";
+    if (std::string problem = checkPassword(password); !problem.empty())
+        return problem;
     const std::string hash = password_hash::make(password, m_passwordMemory);
     std::string problem;
     m_database.writeTransaction([&] {

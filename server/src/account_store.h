@@ -39,6 +39,9 @@ public:
     // Empty when the text can be an account name / e-mail address, else the reason.
     static std::string checkName(const std::string& name);
     static std::string checkEmail(const std::string& email);
+    // Empty when the password is long enough for a new account or a new password, else the reason. The sign-up
+    // page and the admin command hold every password to the same rule.
+    static std::string checkPassword(const std::string& password);
     // The text two names share when they differ only in case.
     static QString nameKey(const std::string& name);
     // Gives the accounts of a database from before name keys their key. Of accounts that differ only in case the

@@ -81,6 +81,8 @@ int userCommand(ServerContext& context, const QString& action, const QStringList
         const std::string password = readNewPassword();
         if (password.empty())
             return fail("no password given on standard input");
+        if (const std::string problem = AccountStore::checkPassword(password); !problem.empty())
+            return fail(problem);
         context.accounts.setPassword(account->id, password);
         context.tokens.revokeAll(account->id);
         std::cout << "Password of " << name << " changed; its clients must log in again." << std::endl;

@@ -66,8 +66,8 @@ void submit(ServerContext& context, const httplib::Request& req, httplib::Respon
     std::string problem = AccountStore::checkName(name);
     if (problem.empty())
         problem = AccountStore::checkEmail(email);
-    if (problem.empty() && QString::fromStdString(password).size() < 8)
-        problem = "the password needs 8 characters or more";
+    if (problem.empty())
+        problem = AccountStore::checkPassword(password);
     if (!problem.empty())
         return page(res, "<p>Could not create the account: " + escaped(problem) + ".</p>" + kForm);
     if (!context.signupsByAddress.tryAcquire(req.remote_addr)) {

@@ -484,6 +484,19 @@ private Q_SLOTS:
         QVERIFY(m_server.runAdmin({QStringLiteral("user"), QStringLiteral("enable"), name}).isEmpty());
     }
 
+    // The admin command holds passwords to the sign-up page's rule: 8 characters, counted as characters, not bytes.
+    void adminPasswordsAreAsLongAsSignUps()
+    {
+        const QString tooShort = QStringLiteral("seven77");
+        QVERIFY(m_server.addUser(QStringLiteral("june"), tooShort).contains(QLatin1String("8 characters")));
+        QVERIFY(m_server.addUser(QStringLiteral("june"), QStringLiteral("密码密码密码密码")).isEmpty());
+        QVERIFY(m_server
+                    .runAdmin({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("june")},
+                              tooShort.toUtf8() + '\n')
+                    .contains(QLatin1String("8 characters")));
+        QCOMPARE_JSON(ApiClient(m_server.port()).login("june", "密码密码密码密码").body["success"], true);
+    }
+
     // A database from before names ignored case may hold "Olga" beside "olga": the server still starts, each logs
     // in by its own spelling, and any other spelling finds the older account.
     void olderDatabaseWithNamesInTwoCases()
