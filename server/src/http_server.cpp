@@ -13,6 +13,7 @@
 #include <iostream>
 #include <openssl/ssl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -108,6 +109,13 @@ int runServer(const ServerConfig& config)
     server->set_payload_max_length(size_t(config.bodyLimit));
     server->set_keep_alive_max_count(100000);
     server->set_tcp_nodelay(true);
+    // The library's default adds SO_REUSEPORT, with which a second server started on the same port would share it
+    // silently and answer every other connection from its own data. SO_REUSEADDR alone still lets a restarted
+    // server take the port back at once.
+    server->set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server->set_read_timeout(30, 0);
     server->set_write_timeout(30, 0);
     server->set_error_handler(httplib::Server::HandlerWithResponse(
@@ -157,7 +165,8 @@ int runServer(const ServerConfig& config)
     else if (!server->bind_to_port(host, port))
         port = -1;
     if (port <= 0) {
-        logLine("cannot listen on " + host + ":" + std::to_string(config.port));
+        logLine("cannot listen on " + host + ":" + std::to_string(config.port) +
+                " (another program, or another ostrel-server, may be using the port)");
         return 1;
     }
     std::thread stopper(waitForStopSignal, std::ref(*server), stopSignals);

@@ -484,6 +484,16 @@ private Q_SLOTS:
         QVERIFY(m_server.runAdmin({QStringLiteral("user"), QStringLiteral("enable"), name}).isEmpty());
     }
 
+    // A second server on a port in use stops with a clear message instead of sharing the port with the first.
+    void aSecondServerCannotTakeThePort()
+    {
+        OstrelServerFixture second;
+        const QString error = m_backend.start(second, {QStringLiteral("--port"), QString::number(m_server.port())});
+        QVERIFY2(error.contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_server.port())),
+                 qPrintable(error));
+        QCOMPARE(ApiClient(m_server.port()).get("/download/3").status, 200);
+    }
+
     // The admin command holds passwords to the sign-up page's rule: 8 characters, counted as characters, not bytes.
     void adminPasswordsAreAsLongAsSignUps()
     {
