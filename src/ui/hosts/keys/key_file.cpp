@@ -12,6 +12,26 @@ QString keyFileType(const QString& fileName)
     return fileName.section(QLatin1Char('.'), -1);
 }
 
+namespace {
+
+// A certificate is one line of some hundred bytes; a bigger file is not one.
+constexpr qint64 maxCertificateBytes = 64 * 1024;
+
+QString readCertificateBeside(const QString& keyPath)
+{
+    const QString path = keyPath + QStringLiteral("-cert.pub");
+    QFile input(path);
+    if (!QFileInfo(path).isFile() || !input.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = input.read(maxCertificateBytes + 1).trimmed();
+    if (line.size() > maxCertificateBytes || !line.split(' ').value(0).contains("-cert-"))
+        return {};
+    qInfo().noquote() << "Key file: certificate beside it," << path;
+    return QString::fromUtf8(line);
+}
+
+} // namespace
+
 std::optional<KeyFile> readKeyFile(const QString& path, QString* error)
 {
     const QFileInfo info(path);
@@ -49,5 +69,6 @@ std::optional<KeyFile> readKeyFile(const QString& path, QString* error)
     if (utf8.hasError())
         return refuse(i18n(QStringLiteral("证书文件不是有效的 UTF-8 文本")), QStringLiteral("not valid UTF-8 text"));
     file.text = std::move(text);
+    file.certificate = readCertificateBeside(path);
     return file;
 }
