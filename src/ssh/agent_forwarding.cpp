@@ -68,8 +68,8 @@ ssh_channel AgentForwarding::openBridge()
     const int socket = connectToAgent(m_socketPath, &error);
     if (socket < 0) {
         // The server hears a refusal; its ssh-add then says it cannot reach an agent.
-        qInfo().noquote() << "Forwarded agent channel refused: the agent at" << m_socketPath << "is not reachable:"
-                          << error;
+        qInfo().noquote() << "Forwarded agent channel refused: the agent at" << m_socketPath
+                          << "is not reachable:" << error;
         return nullptr;
     }
     auto bridge = std::make_unique<Bridge>();
@@ -123,7 +123,8 @@ bool AgentForwarding::pass(Bridge& bridge)
         break;
     }
     if (!bridge.toServer.isEmpty()) {
-        const int written = ssh_channel_write(bridge.channel, bridge.toServer.constData(), uint32_t(bridge.toServer.size()));
+        const int written =
+            ssh_channel_write(bridge.channel, bridge.toServer.constData(), uint32_t(bridge.toServer.size()));
         if (written == SSH_ERROR)
             return false;
         bridge.toServer.remove(0, written);

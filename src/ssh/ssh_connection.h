@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ssh/keyboard_interactive.h"
 #include "ssh/ssh_auth.h"
 #include "ssh/ssh_host_key.h"
-#include "ssh/keyboard_interactive.h"
 
 #include <QObject>
 #include <QPointer>

@@ -16,8 +16,7 @@ QString libraryError(ssh_session session, const QString& fallback)
 
 } // namespace
 
-SshLogin::SshLogin(ssh_session session, SshLoginMethods methods) : m_session(session), m_methods(std::move(methods))
-{}
+SshLogin::SshLogin(ssh_session session, SshLoginMethods methods) : m_session(session), m_methods(std::move(methods)) {}
 
 SshLogin::Status SshLogin::step()
 {
@@ -51,7 +50,8 @@ SshLogin::Status SshLogin::step()
                 // A round without questions (often the last) is answered at once, without bothering the user.
                 if (count <= 0)
                     continue;
-                m_round = KbdIntRound{m_methods.host, QString::fromUtf8(ssh_userauth_kbdint_getname(m_session)),
+                m_round = KbdIntRound{m_methods.host,
+                                      QString::fromUtf8(ssh_userauth_kbdint_getname(m_session)),
                                       QString::fromUtf8(ssh_userauth_kbdint_getinstruction(m_session)),
                                       {}};
                 for (int i = 0; i < count; ++i) {
@@ -80,7 +80,8 @@ SshLogin::Status SshLogin::step()
             break;
         case Method::Exhausted:
             return fail(QStringLiteral("Authentication failed: server offers %1; tried %2")
-                            .arg(offeredText(), m_tried.isEmpty() ? QStringLiteral("nothing") : m_tried.join(QStringLiteral(", "))),
+                            .arg(offeredText(),
+                                 m_tried.isEmpty() ? QStringLiteral("nothing") : m_tried.join(QStringLiteral(", "))),
                         true);
         }
         switch (rc) {

@@ -11,9 +11,9 @@
 // The credentials a login may use; the keys stay owned by the caller and must outlive the login.
 struct SshLoginMethods
 {
-    QString agentSocket;             // empty: no agent
-    ssh_key key = nullptr;           // none: no key of the host's own
-    ssh_key certifiedKey = nullptr;  // the same key carrying its certificate; tried before the key alone
+    QString agentSocket;            // empty: no agent
+    ssh_key key = nullptr;          // none: no key of the host's own
+    ssh_key certifiedKey = nullptr; // the same key carrying its certificate; tried before the key alone
     QString keyName;
     bool password = false;           // a saved password may be asked for
     bool keyboardInteractive = true; // someone can answer the server's questions

@@ -419,7 +419,8 @@ void SshWorker::stepConnect()
     methods.certifiedKey = m_certifiedKey;
     methods.keyName = m_request.keyName;
     methods.password = m_request.usePassword;
-    methods.host = m_request.port == 22 ? m_request.host : m_request.host + QLatin1Char(':') + QString::number(m_request.port);
+    methods.host =
+        m_request.port == 22 ? m_request.host : m_request.host + QLatin1Char(':') + QString::number(m_request.port);
     m_login = std::make_unique<SshLogin>(m_session, std::move(methods));
     m_state = State::Authenticating;
     stepAuthentication();
@@ -438,11 +439,11 @@ void SshWorker::stepAuthentication()
     case SshLogin::Status::Pending:
         return;
     case SshLogin::Status::NeedsPassword:
-        m_state = State::AwaitingAnswer;
+        awaitAnswer();
         Q_EMIT passwordNeeded();
         return;
     case SshLogin::Status::NeedsAnswers:
-        m_state = State::AwaitingAnswer;
+        awaitAnswer();
         // The time the user takes to answer does not count against the connect.
         m_connectTimer->stop();
         Q_EMIT keyboardInteractive(m_login->round());
@@ -460,9 +461,19 @@ void SshWorker::stepAuthentication()
     m_keepAliveTimer->start();
     if (m_request.forwardAgent && !m_request.agentSocket.isEmpty())
         m_agentForwarding.enable(m_session, m_request.agentSocket, this, [this] { schedulePump(); });
+    else if (m_request.forwardAgent)
+        qInfo().noquote() << "Agent forwarding is on, but no ssh-agent is known (SSH_AUTH_SOCK is not set)";
     qInfo().noquote() << "SSH connected to" << m_request.host + QLatin1Char(':') + QString::number(m_request.port)
                       << "as" << m_request.user;
     Q_EMIT connectFinished(-1, {});
+}
+
+void SshWorker::awaitAnswer()
+{
+    m_state = State::AwaitingAnswer;
+    // Nothing is read until the answer is in: a readable socket would otherwise wake the thread over and over.
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
 }
 
 bool SshWorker::stepShell()

@@ -115,6 +115,7 @@ private:
     void schedulePump();
     void stepConnect();
     void stepAuthentication();
+    void awaitAnswer();
     bool stepShell();
     bool stepSftp();
     void flushShellInput();

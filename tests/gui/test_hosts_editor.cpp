@@ -383,7 +383,8 @@ private Q_SLOTS:
 
         f.logic().editModel(0);
         QVERIFY(!editor.forwardAgentBox()->isChecked());
-        QTest::mouseClick(editor.forwardAgentBox(), Qt::LeftButton, {}, QPoint(8, editor.forwardAgentBox()->height() / 2));
+        QTest::mouseClick(editor.forwardAgentBox(), Qt::LeftButton, {},
+                          QPoint(8, editor.forwardAgentBox()->height() / 2));
         QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
         QVERIFY(host->forwardAgent);
         QVERIFY(!editor.forwardAgentBox()->isChecked());

@@ -139,8 +139,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("socketConnected"); // the socket is known only after the TCP connect
 
         QTest::newRow("wrong password") << 0 << QByteArray("not the password") << QString()
-                                        << SshConnection::ErrorKind::Authentication << QStringLiteral("Authentication failed")
-                                        << true;
+                                        << SshConnection::ErrorKind::Authentication
+                                        << QStringLiteral("Authentication failed") << true;
         QTest::newRow("key the server does not accept")
             << 3 << QByteArray() << QString() << SshConnection::ErrorKind::Authentication
             << QStringLiteral("Authentication failed") << true;

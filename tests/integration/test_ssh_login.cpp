@@ -52,11 +52,10 @@ struct Client
     {
         QObject::connect(connection.get(), &SshConnection::shellOutput,
                          [this](const QByteArray& chunk) { output += chunk; });
-        connection->setKeyboardInteractivePrompt(
-            [this](const KbdIntRound& round, SshConnection::KbdIntAnswer answer) {
-                rounds.append(round);
-                answer(script.isEmpty() ? std::nullopt : script.takeFirst());
-            });
+        connection->setKeyboardInteractivePrompt([this](const KbdIntRound& round, SshConnection::KbdIntAnswer answer) {
+            rounds.append(round);
+            answer(script.isEmpty() ? std::nullopt : script.takeFirst());
+        });
     }
 
     std::unique_ptr<SshConnection> connection;
@@ -68,10 +67,7 @@ struct Client
     QByteArray output;
 
     QString failure() const { return failed.isEmpty() ? QString() : failed.first().at(1).toString(); }
-    SshConnection::ErrorKind failureKind() const
-    {
-        return failed.first().at(0).value<SshConnection::ErrorKind>();
-    }
+    SshConnection::ErrorKind failureKind() const { return failed.first().at(0).value<SshConnection::ErrorKind>(); }
 };
 
 } // namespace
@@ -112,8 +108,7 @@ private:
         const QString askpass = m_data->path() + QStringLiteral("/askpass");
         if (const QString error = writeFile(key, m_sshd.ed25519Key()); !error.isEmpty())
             return error;
-        if (const QString error =
-                writeFile(askpass, "#!/bin/sh\necho '" + SshdFixture::keyPassphrase() + "'\n");
+        if (const QString error = writeFile(askpass, "#!/bin/sh\necho '" + SshdFixture::keyPassphrase() + "'\n");
             !error.isEmpty())
             return error;
         QFile::setPermissions(askpass, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -144,12 +139,14 @@ private Q_SLOTS:
 
         m_twoFactor.setPamService(QStringLiteral("ostrel-test-kbdint"));
         m_twoFactor.setExtraConfig(QStringLiteral("AuthenticationMethods publickey,keyboard-interactive"));
-        QVERIFY2(m_twoFactor.start().isEmpty(), qPrintable(m_twoFactor.log()));
+        if (const QString why = m_twoFactor.start(); !why.isEmpty())
+            QFAIL(qPrintable(why));
 
         // A certificate authority the server trusts, and certificates it signed for a key of their own.
         const QString folder = m_data->path();
-        const QStringList keygen{QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                 QStringLiteral("-N"), QString(), QStringLiteral("-f")};
+        const QStringList keygen{
+            QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+            QStringLiteral("-f")};
         QCOMPARE(run(QStringLiteral("ssh-keygen"), keygen + QStringList{folder + QStringLiteral("/ca")}), QString());
         const struct
         {
@@ -163,16 +160,17 @@ private Q_SLOTS:
         QCOMPARE(run(QStringLiteral("ssh-keygen"), keygen + QStringList{user}), QString());
         m_userKey = readFile(user);
         for (const auto& certificate : certificates) {
-            QCOMPARE(run(QStringLiteral("ssh-keygen"),
-                         {QStringLiteral("-q"), QStringLiteral("-s"), folder + QStringLiteral("/ca"),
-                          QStringLiteral("-I"), QStringLiteral("ostrel-test"), QStringLiteral("-n"),
-                          certificate.principal, QStringLiteral("-V"), certificate.validity,
-                          user + QStringLiteral(".pub")}),
-                     QString());
+            QCOMPARE(
+                run(QStringLiteral("ssh-keygen"),
+                    {QStringLiteral("-q"), QStringLiteral("-s"), folder + QStringLiteral("/ca"), QStringLiteral("-I"),
+                     QStringLiteral("ostrel-test"), QStringLiteral("-n"), certificate.principal, QStringLiteral("-V"),
+                     certificate.validity, user + QStringLiteral(".pub")}),
+                QString());
             m_userCertificates.insert(certificate.name, readFile(user + QStringLiteral("-cert.pub")));
         }
         m_certificates.setExtraConfig(QStringLiteral("TrustedUserCAKeys %1/ca.pub").arg(folder));
-        QVERIFY2(m_certificates.start().isEmpty(), qPrintable(m_certificates.log()));
+        if (const QString why = m_certificates.start(); !why.isEmpty())
+            QFAIL(qPrintable(why));
     }
 
     void cleanupTestCase()
@@ -206,9 +204,9 @@ private Q_SLOTS:
 
         const QStringList both{QStringLiteral("Password: "), QStringLiteral("STRESS Password: ")};
         // The last round of a PAM login asks nothing: it is answered without a dialog.
-        QTest::newRow("password and code") << QList<std::optional<QStringList>>{QStringList{SshdFixture::password()},
-                                                                                QStringList{secondCode}}
-                                           << false << both << -1 << QString();
+        QTest::newRow("password and code")
+            << QList<std::optional<QStringList>>{QStringList{SshdFixture::password()}, QStringList{secondCode}} << false
+            << both << -1 << QString();
         QTest::newRow("saved password answers the password question")
             << QList<std::optional<QStringList>>{QStringList{secondCode}} << true
             << QStringList{QStringLiteral("STRESS Password: ")} << -1 << QString();
@@ -217,8 +215,7 @@ private Q_SLOTS:
                                     << false << both << int(SshConnection::ErrorKind::Authentication)
                                     << QStringLiteral("Authentication failed: server offers keyboard-interactive; "
                                                       "tried key id_test, keyboard-interactive");
-        QTest::newRow("cancel") << QList<std::optional<QStringList>>{QStringList{SshdFixture::password()},
-                                                                     std::nullopt}
+        QTest::newRow("cancel") << QList<std::optional<QStringList>>{QStringList{SshdFixture::password()}, std::nullopt}
                                 << false << both << int(SshConnection::ErrorKind::Cancelled)
                                 << QStringLiteral("Login cancelled");
     }
@@ -259,7 +256,8 @@ private Q_SLOTS:
         SshdFixture flood;
         flood.setPamService(QStringLiteral("ostrel-test-kbdint-flood"));
         flood.setExtraConfig(QStringLiteral("AuthenticationMethods keyboard-interactive"));
-        QVERIFY2(flood.start().isEmpty(), qPrintable(flood.log()));
+        if (const QString why = flood.start(); !why.isEmpty())
+            QFAIL(qPrintable(why));
         Client client;
         for (int i = 0; i < 2 * maxKbdIntRounds; ++i)
             client.script.append(QStringList{QStringLiteral("anything")});
@@ -309,7 +307,8 @@ private Q_SLOTS:
         waitForEnd(client);
         QCOMPARE(client.connected.size(), password ? 1 : 0);
         QCOMPARE(client.notes.size(), 1);
-        QVERIFY2(client.notes.first().first().toString().contains(dead), qPrintable(client.notes.first().first().toString()));
+        QVERIFY2(client.notes.first().first().toString().contains(dead),
+                 qPrintable(client.notes.first().first().toString()));
         if (!password)
             QCOMPARE(client.failure(), QStringLiteral("Authentication failed: server offers publickey, password; "
                                                       "tried agent (not reachable)"));
@@ -320,7 +319,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("forward");
         QTest::addColumn<QByteArray>("listed"); // what ssh-add -l on the server prints
         QTest::newRow("forwarded") << true << QByteArray("ostrel-test (ED25519)");
-        QTest::newRow("not forwarded") << false << QByteArray("Could not open a connection to your authentication agent");
+        QTest::newRow("not forwarded") << false
+                                       << QByteArray("Could not open a connection to your authentication agent");
     }
 
     void agentForwarding()

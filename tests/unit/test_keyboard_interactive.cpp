@@ -11,7 +11,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("plain text with line ends") << QStringLiteral("Code:\n\tsix digits") << QStringLiteral("Code:\n\tsix digits");
+        QTest::newRow("plain text with line ends")
+            << QStringLiteral("Code:\n\tsix digits") << QStringLiteral("Code:\n\tsix digits");
         QTest::newRow("markup stays text") << QStringLiteral("<b>Bank</b>") << QStringLiteral("<b>Bank</b>");
         QTest::newRow("escape sequence") << QStringLiteral("\x1b[31mred") << QStringLiteral("\u241b[31mred");
         QTest::newRow("carriage return cannot overwrite")
@@ -39,8 +40,8 @@ private Q_SLOTS:
         QTest::newRow("shown as typed") << QStringList{QStringLiteral("Password: ")} << true << false;
         QTest::newRow("one-time code") << QStringList{QStringLiteral("Verification code: ")} << false << false;
         QTest::newRow("text before it") << QStringList{QStringLiteral("Welcome\nPassword: ")} << false << false;
-        QTest::newRow("two prompts") << QStringList{QStringLiteral("Password: "), QStringLiteral("Password: ")}
-                                     << false << false;
+        QTest::newRow("two prompts") << QStringList{QStringLiteral("Password: "), QStringLiteral("Password: ")} << false
+                                     << false;
     }
 
     void passwordRound()

@@ -35,7 +35,7 @@ QString readCertificateBeside(const QString& keyPath)
 std::optional<KeyFile> readKeyFile(const QString& path, QString* error)
 {
     const QFileInfo info(path);
-    KeyFile file{info.fileName(), info.size(), keyFileType(info.fileName()), path, {}};
+    KeyFile file{info.fileName(), info.size(), keyFileType(info.fileName()), path, {}, {}};
     qInfo().noquote() << QStringLiteral("Key file: name %1, size %2, type %3, path %4")
                              .arg(file.name)
                              .arg(file.size)

@@ -21,6 +21,7 @@ inline constexpr qint64 maxKeyFileBytes = 1024 * 1024;
 // The last piece of a file name split at "." (the whole name when it has none): "pem" for "server.key.pem".
 QString keyFileType(const QString& fileName);
 
-// Reads path as UTF-8 text, and the certificate beside it when there is one. Refuses what is not a regular file, a file over maxKeyFileBytes and text that is
-// not valid UTF-8; error then says why, in the UI language. The text is never logged.
+// Reads path as UTF-8 text, and the certificate beside it when there is one. Refuses what is not a regular file, a file
+// over maxKeyFileBytes and text that is not valid UTF-8; error then says why, in the UI language. The text is never
+// logged.
 std::optional<KeyFile> readKeyFile(const QString& path, QString* error);
