@@ -18,6 +18,7 @@ SecureItemPtr SecureItem::fromJson(const nlohmann::ordered_json& json, QString* 
     QString privateKeyPassword = reader.requiredString("privateKeyPassword");
     auto item = std::make_shared<SecureItem>(std::move(name), std::move(type), length, std::move(privateKey),
                                              std::move(privateKeyPassword), reader.syncFields());
+    item->certificate = reader.optionalString("certificate");
     return reader.finish(std::move(item), error);
 }
 
@@ -31,5 +32,7 @@ nlohmann::ordered_json SecureItem::toJson() const
     json["privateKey"] = jsonText(privateKey);
     json["privateKeyPassword"] = jsonText(privateKeyPassword);
     writeSyncTail(json, *this);
+    if (certificate && !certificate->isEmpty())
+        json["certificate"] = jsonText(certificate);
     return json;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 struct SecureItem;
 using SecureItemPtr = std::shared_ptr<SecureItem>;
@@ -24,4 +25,7 @@ struct SecureItem final : SyncRecord
     int length = 0; // characters of the key text at import
     QString privateKey;
     QString privateKeyPassword; // "" when the key has none
+    // The key's OpenSSH certificate, as its -cert.pub file holds it; none when it has none. Written only when
+    // present, so records of clients that do not know it stay as they were.
+    std::optional<QString> certificate;
 };

@@ -20,6 +20,7 @@ SSHAccountPtr SSHAccount::fromJson(const nlohmann::ordered_json& json, QString* 
     account->group = reader.optionalString("group");
     account->lastTime = reader.optionalDateTime("lastTime");
     account->syncStatus = reader.optionalInt("syncStatus");
+    account->forwardAgent = reader.optionalBool("forwardAgent");
     return reader.finish(std::move(account), error);
 }
 
@@ -38,5 +39,7 @@ nlohmann::ordered_json SSHAccount::toJson() const
     json["lastTime"] = lastTime ? jsonText(lastTime->toText()) : nlohmann::ordered_json();
     json["syncStatus"] = syncStatus;
     writeSyncTail(json, *this);
+    if (forwardAgent)
+        json["forwardAgent"] = true;
     return json;
 }

@@ -30,4 +30,7 @@ struct SSHAccount final : SyncRecord
     std::optional<QString> group; // uuid of the Group; none or "": ungrouped
     std::optional<LocalDateTime> lastTime;
     int syncStatus = 0; // 0 changed locally, 1 in step with the cloud, 2 being synchronised
+    // Lets the server use the local ssh-agent through the session (ssh -A). Written only when set, so records of
+    // clients that do not know it stay as they were.
+    bool forwardAgent = false;
 };

@@ -86,6 +86,11 @@ void MyTerm::setHostKeyPrompt(HostKeyPrompt prompt)
     m_hostKeyPrompt = std::move(prompt);
 }
 
+void MyTerm::setKeyboardInteractivePrompt(KbdIntPrompt prompt)
+{
+    m_kbdIntPrompt = std::move(prompt);
+}
+
 void MyTerm::initTerm()
 {
     // A trusted host key holds for the attempt right after the user's choice only.
@@ -115,15 +120,23 @@ void MyTerm::initTerm()
         QByteArray keyText = privateKeyText(key->privateKey);
         QByteArray passphrase = key->privateKeyPassword.toUtf8();
         auth = SshAuth::privateKey(keyText, passphrase);
+        auth.certificate = key->certificate.value_or(QString()).toUtf8();
+        auth.keyName = key->name;
         wipeSecret(keyText);
         wipeSecret(passphrase);
-    } else {
-        // Read when the server asks, so credentials entered after a failure are the ones sent.
-        auth = SshAuth::password([account = m_account] { return account->password.value_or(QString()); });
     }
+    // Read when the server asks, so credentials entered after a failure are the ones sent.
+    auth.passwordProvider = [account = m_account] { return account->password.value_or(QString()); };
+    auth.forwardAgent = m_account->forwardAgent;
 
     auto* client = new SshConnection(this);
     client->setAcceptedHostKey(acceptedHostKey);
+    client->setKeyboardInteractivePrompt([this](const KbdIntRound& round, SshConnection::KbdIntAnswer answer) {
+        if (m_kbdIntPrompt)
+            m_kbdIntPrompt(round, std::move(answer));
+        else
+            answer(QStringList(round.prompts.size())); // nobody to ask: the server refuses, the login goes on
+    });
     m_client = client;
     m_attempt = client;
     connect(client, &SshConnection::socketConnected, this,
@@ -137,6 +150,8 @@ void MyTerm::initTerm()
                 if (kind == SshConnection::ErrorKind::HostKeyChanged)
                     hostKeyDialog(mismatch);
             });
+    connect(client, &SshConnection::loginNote, this,
+            [this](const QString& note) { writeStatus(m_terminal, note.toUtf8() + "\r\n"); });
     connect(client, &SshConnection::closed, this, &MyTerm::onClosed);
     connect(client, &SshConnection::shellOutput, this, &MyTerm::onShellOutput);
     client->connectToHost(m_account->host, quint16(m_account->port), m_account->username, std::move(auth));
@@ -248,6 +263,7 @@ void MyTerm::fail(SshConnection::ErrorKind kind, const QString& error)
         pwdDialog();
         break;
     case SshConnection::ErrorKind::HostKeyChanged:
+    case SshConnection::ErrorKind::Cancelled:
     case SshConnection::ErrorKind::Other:
         break;
     }

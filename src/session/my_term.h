@@ -46,6 +46,9 @@ public:
     // false when the user keeps the recorded key. Supplied by the UI layer, answered by tests.
     using HostKeyAnswer = std::function<void(bool trust)>;
     using HostKeyPrompt = std::function<void(const HostKeyMismatch& mismatch, HostKeyAnswer answer)>;
+    // Asks the server's keyboard-interactive questions (a one-time code, ...), one call per round; the answer is
+    // none when the user cancels, which ends the login. Supplied by the UI layer, answered by tests.
+    using KbdIntPrompt = SshConnection::KbdIntPrompt;
 
     static constexpr int monitorIntervalMs = 2000;
 
@@ -71,6 +74,7 @@ public:
 
     void setCredentialsPrompt(CredentialsPrompt prompt);
     void setHostKeyPrompt(HostKeyPrompt prompt);
+    void setKeyboardInteractivePrompt(KbdIntPrompt prompt);
     // The multiplexer of the current connection's shell; none before the shell is wired.
     ZmodemMultiplexer* multiplexer() const { return m_zmodemMultiplexer.get(); }
 
@@ -143,6 +147,7 @@ private:
     SystemMonitor* m_monitor = nullptr;
     CredentialsPrompt m_credentialsPrompt;
     HostKeyPrompt m_hostKeyPrompt;
+    KbdIntPrompt m_kbdIntPrompt;
     // The changed host key the user chose to trust, for the next attempt only.
     QByteArray m_acceptedHostKey;
 

@@ -23,3 +23,11 @@ void wipeSecret(QByteArray& secret)
     secret.fill('\0');
     secret.clear();
 }
+
+void wipeSecret(QString& secret)
+{
+    if (!secret.isDetached())
+        secret.detach();
+    secret.fill(QChar(0));
+    secret.clear();
+}

@@ -4,22 +4,34 @@
 #include <QString>
 #include <functional>
 
-// How a connection proves who the user is: either a password that is read (on the caller's thread) at the
-// moment the server asks for it, so a retry sees the latest value, or a private key given as its PEM /
-// OpenSSH text with its passphrase. Keyboard-interactive authentication is never offered.
+// What a connection may prove the user's identity with. The methods are tried in OpenSSH's order, each only when
+// the server offers it: the ssh-agent's keys, the host's own key (with its certificate first, when it has one),
+// keyboard-interactive, then the password. A server that wants two of them ("partial success") gets the next.
 struct SshAuth
 {
     static SshAuth password(std::function<QString()> provider);
     static SshAuth privateKey(const QByteArray& keyText, const QByteArray& passphrase);
 
-    // A key login never falls back to a password, not even when the key text is empty: that is a key that
-    // cannot be read.
+    // Read (on the caller's thread) when the server asks, so a retry sees the latest value. An empty password is
+    // never sent: keyboard-interactive asks the user instead.
+    std::function<QString()> passwordProvider;
+    // A key that cannot be read fails the connect before it starts, not even when its text is empty: that is a
+    // key that cannot be read.
     bool usesKey = false;
-    std::function<QString()> passwordProvider; // used when usesKey is false
     QByteArray keyText;
     QByteArray passphrase;
+    // The OpenSSH certificate of the key ("ssh-ed25519-cert-v01@openssh.com AAAA..."); empty when it has none.
+    QByteArray certificate;
+    // How the failure text names the key.
+    QString keyName;
+    // The agent's socket; empty: the one SSH_AUTH_SOCK names, if any.
+    QString agentSocket;
+    bool useAgent = true;
+    // Lets the server's side reach the same agent through the shell (ssh -A).
+    bool forwardAgent = false;
 };
 
 // Overwrites a secret held in memory before it is released (best effort: earlier implicit copies are out of
 // reach).
 void wipeSecret(QByteArray& secret);
+void wipeSecret(QString& secret);

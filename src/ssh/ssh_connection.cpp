@@ -3,6 +3,7 @@
 #include "platform/app_paths.h"
 #include "ssh/byte_queue.h"
 #include "ssh/sftp_client.h"
+#include "ssh/ssh_agent.h"
 #include "ssh/ssh_threads.h"
 #include "ssh/ssh_worker.h"
 
@@ -52,6 +53,11 @@ void SshConnection::setAcceptedHostKey(const QByteArray& key)
     m_acceptedHostKey = key;
 }
 
+void SshConnection::setKeyboardInteractivePrompt(KbdIntPrompt prompt)
+{
+    m_kbdIntPrompt = std::move(prompt);
+}
+
 void SshConnection::connectToHost(const QString& host, quint16 port, const QString& user, SshAuth auth)
 {
     if (m_worker) {
@@ -67,6 +73,8 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
 
     connect(m_worker, &SshWorker::socketConnected, this, &SshConnection::socketConnected);
     connect(m_worker, &SshWorker::passwordNeeded, this, &SshConnection::onPasswordNeeded);
+    connect(m_worker, &SshWorker::keyboardInteractive, this, &SshConnection::onKeyboardInteractive);
+    connect(m_worker, &SshWorker::loginNote, this, &SshConnection::loginNote);
     connect(
         m_worker, &SshWorker::hostKeyChanged, this,
         [this](const QString& hostName, const QStringList& recorded, const QString& offered, const QByteArray& key) {
@@ -95,9 +103,14 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
     request.host = host;
     request.port = port;
     request.user = user;
-    request.usePassword = !auth.usesKey;
+    request.usePassword = static_cast<bool>(auth.passwordProvider);
+    request.useKey = auth.usesKey;
     request.keyText = auth.keyText;
     request.passphrase = auth.passphrase;
+    request.certificate = auth.certificate;
+    request.keyName = auth.keyName.isEmpty() ? QStringLiteral("(unnamed)") : auth.keyName;
+    request.agentSocket = auth.useAgent ? agentSocketPath(auth.agentSocket) : QString();
+    request.forwardAgent = auth.forwardAgent;
     request.knownHostsFile = knownHostsFile();
     request.timeout = m_connectTimeout;
     request.acceptedHostKey = m_acceptedHostKey;
@@ -155,6 +168,45 @@ void SshConnection::onPasswordNeeded()
     QByteArray password = m_passwordProvider ? m_passwordProvider().toUtf8() : QByteArray();
     post([password](SshWorker* worker) mutable { worker->providePassword(std::move(password)); });
     wipeSecret(password);
+}
+
+void SshConnection::onKeyboardInteractive(const KbdIntRound& round)
+{
+    // A saved password answers the plain password question once; a second one means it was refused.
+    if (isPasswordRound(round) && m_passwordProvider && !std::exchange(m_passwordOfferedToKbdInt, true)) {
+        QByteArray password = m_passwordProvider().toUtf8();
+        if (!password.isEmpty()) {
+            post([password](SshWorker* worker) mutable { worker->provideAnswers({std::move(password)}); });
+            wipeSecret(password);
+            return;
+        }
+    }
+    if (!m_kbdIntPrompt) {
+        // Nobody to ask: empty answers let the server refuse, and the login goes on with the next method.
+        post([count = round.prompts.size()](SshWorker* worker) { worker->provideAnswers(QList<QByteArray>(count)); });
+        return;
+    }
+    m_kbdIntPrompt(round, [self = QPointer<SshConnection>(this)](std::optional<QStringList> answers) {
+        if (!self) {
+            if (answers) {
+                for (QString& answer : *answers)
+                    wipeSecret(answer);
+            }
+            return;
+        }
+        if (!answers) {
+            self->post([](SshWorker* worker) { worker->cancelLogin(); });
+            return;
+        }
+        QList<QByteArray> bytes;
+        for (QString& answer : *answers) {
+            bytes.append(answer.toUtf8());
+            wipeSecret(answer);
+        }
+        self->post([bytes](SshWorker* worker) mutable { worker->provideAnswers(std::move(bytes)); });
+        for (QByteArray& answer : bytes)
+            wipeSecret(answer);
+    });
 }
 
 void SshConnection::onConnectFinished(int errorKind, const QString& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ssh/keyboard_interactive.h"
 #include "ssh/ssh_auth.h"
 #include "ssh/ssh_host_key.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class ByteQueue;
 class QThread;
@@ -34,6 +36,7 @@ public:
         Socket,         // the TCP connection failed: refused, unreachable, name not resolved, timed out
         Authentication, // every offered credential was refused
         HostKeyChanged, // the server's host key is not the recorded one (see hostKeyMismatch); nothing was sent
+        Cancelled,      // the user cancelled a question of the login
         Other           // key unreadable, host key check failed, handshake failure, ...
     };
     Q_ENUM(ErrorKind)
@@ -46,6 +49,9 @@ public:
     };
 
     using Done = std::function<void(const QString& error)>; // error is empty on success
+    // The answers to a keyboard-interactive round, one per prompt; none when the user cancels.
+    using KbdIntAnswer = std::function<void(std::optional<QStringList> answers)>;
+    using KbdIntPrompt = std::function<void(const KbdIntRound& round, KbdIntAnswer answer)>;
     using CommandDone = std::function<void(const CommandResult& result)>;
 
     static constexpr std::chrono::milliseconds defaultConnectTimeout{15000};
@@ -64,6 +70,10 @@ public:
     // A changed host key that the user chose to trust: if the server presents exactly this key (as
     // HostKeyMismatch::offeredKey had it), it replaces the recorded one. Set before connectToHost.
     void setAcceptedHostKey(const QByteArray& key);
+    // Asks the user the server's keyboard-interactive questions, one call per round, on this object's thread. Without
+    // one, only a round that asks for nothing but the password is answered (with the saved password). Set before
+    // connectToHost.
+    void setKeyboardInteractivePrompt(KbdIntPrompt prompt);
     // After a failure of kind HostKeyChanged: what the server presented and what was recorded.
     const HostKeyMismatch& hostKeyMismatch() const { return m_hostKeyMismatch; }
 
@@ -102,6 +112,8 @@ Q_SIGNALS:
     void socketConnected();
     void connected();
     void connectFailed(SshConnection::ErrorKind kind, const QString& error);
+    // Something the user should hear of during the login, also when it succeeds (an agent that did not answer).
+    void loginNote(const QString& text);
     void shellOutput(const QByteArray& chunk);
     // Part of the shell input went out; shellInputPending() has shrunk.
     void shellInputWritten();
@@ -117,6 +129,7 @@ private:
     };
 
     void onPasswordNeeded();
+    void onKeyboardInteractive(const KbdIntRound& round);
     void onConnectFinished(int errorKind, const QString& error);
     void onShellOutput(const QByteArray& chunk);
     // Hands queued shell output on until the queue is empty or slice has passed; the rest follows on a later turn
@@ -142,6 +155,8 @@ private:
     QByteArray m_acceptedHostKey;
     HostKeyMismatch m_hostKeyMismatch;
     std::function<QString()> m_passwordProvider;
+    KbdIntPrompt m_kbdIntPrompt;
+    bool m_passwordOfferedToKbdInt = false;
     quint64 m_nextId = 1;
     std::map<quint64, Pending<Done>> m_shellOpens;
     std::map<quint64, Pending<Done>> m_sftpOpens;

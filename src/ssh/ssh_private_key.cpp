@@ -1,5 +1,6 @@
 #include "ssh/ssh_private_key.h"
 
+#include <QList>
 #include <QtEndian>
 #include <cstring>
 
@@ -57,6 +58,22 @@ ssh_key importPrivateKey(const QByteArray& keyText, const QByteArray& passphrase
         return nullptr;
     }
     return key;
+}
+
+QString attachCertificate(ssh_key key, const QByteArray& certificateLine)
+{
+    const QList<QByteArray> fields = certificateLine.simplified().split(' ');
+    const enum ssh_keytypes_e type = ssh_key_type_from_name(fields.value(0).constData());
+    ssh_key certificate = nullptr;
+    const bool read = key && fields.size() >= 2 && type != SSH_KEYTYPE_UNKNOWN &&
+                      ssh_pki_import_cert_base64(fields[1].constData(), type, &certificate) == SSH_OK;
+    const bool attached = read && ssh_pki_copy_cert_to_privkey(certificate, key) == SSH_OK;
+    ssh_key_free(certificate);
+    if (!read)
+        return QStringLiteral("The certificate of the key could not be read");
+    if (!attached)
+        return QStringLiteral("The certificate does not belong to the key");
+    return {};
 }
 
 bool isEncryptedPrivateKey(const QByteArray& keyText)

@@ -16,6 +16,10 @@ QByteArray privateKeyText(const QString& storedText);
 // text cannot be read or the passphrase is wrong.
 ssh_key importPrivateKey(const QByteArray& keyText, const QByteArray& passphrase);
 
+// Attaches an OpenSSH certificate, as its .pub file holds it ("ssh-ed25519-cert-v01@openssh.com AAAA... comment"),
+// to key, which then logs in with the certificate. Returns an error text, or an empty string when done.
+QString attachCertificate(ssh_key key, const QByteArray& certificateLine);
+
 // Whether the key text is protected by a passphrase (PEM "ENCRYPTED" headers, or an OpenSSH key with a cipher).
 bool isEncryptedPrivateKey(const QByteArray& keyText);
 

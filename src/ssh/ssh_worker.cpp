@@ -4,6 +4,7 @@
 #include "ssh/ssh_auth.h"
 #include "ssh/ssh_connection.h"
 #include "ssh/ssh_host_key.h"
+#include "ssh/ssh_login.h"
 #include "ssh/ssh_private_key.h"
 
 #include <QDebug>
@@ -20,6 +21,7 @@ constexpr int socketError = static_cast<int>(SshConnection::ErrorKind::Socket);
 constexpr int authenticationError = static_cast<int>(SshConnection::ErrorKind::Authentication);
 constexpr int hostKeyChangedError = static_cast<int>(SshConnection::ErrorKind::HostKeyChanged);
 constexpr int otherError = static_cast<int>(SshConnection::ErrorKind::Other);
+constexpr int cancelledError = static_cast<int>(SshConnection::ErrorKind::Cancelled);
 
 constexpr qsizetype shellChunkLimit = 64 * 1024;  // bytes per shellOutput signal
 constexpr qsizetype pumpBudget = 8 * 1024 * 1024; // bytes per wake-up before other work gets a turn
@@ -71,12 +73,22 @@ SshWorker::~SshWorker()
 void SshWorker::connectToHost(SshConnectRequest request)
 {
     m_request = std::move(request);
-    if (!m_request.usePassword) {
+    if (m_request.useKey) {
         if (m_request.keyText.trimmed().isEmpty()) {
             failConnect(otherError, QStringLiteral("Private key could not be read: the key holds no text"));
             return;
         }
         m_key = importPrivateKey(m_request.keyText, m_request.passphrase);
+        if (m_key && !m_request.certificate.trimmed().isEmpty()) {
+            // A second copy carries the certificate: the key alone is still tried when the certificate is refused.
+            m_certifiedKey = importPrivateKey(m_request.keyText, m_request.passphrase);
+            if (const QString error = attachCertificate(m_certifiedKey, m_request.certificate); !error.isEmpty()) {
+                // The key alone may still be welcome.
+                ssh_key_free(m_certifiedKey);
+                m_certifiedKey = nullptr;
+                Q_EMIT loginNote(error + QStringLiteral("; trying the key without it"));
+            }
+        }
         wipeSecret(m_request.keyText);
         wipeSecret(m_request.passphrase);
         if (!m_key) {
@@ -106,6 +118,10 @@ void SshWorker::connectToHost(SshConnectRequest request)
         failConnect(otherError, sessionError(QStringLiteral("The connection settings were refused")));
         return;
     }
+    if (!m_request.agentSocket.isEmpty()) {
+        const QByteArray agent = QFile::encodeName(m_request.agentSocket);
+        ssh_options_set(m_session, SSH_OPTIONS_IDENTITY_AGENT, agent.constData());
+    }
     ssh_set_blocking(m_session, 0);
     ssh_set_counters(m_session, nullptr, &m_received);
     m_state = State::Connecting;
@@ -115,13 +131,34 @@ void SshWorker::connectToHost(SshConnectRequest request)
 
 void SshWorker::providePassword(QByteArray password)
 {
-    if (m_state != State::AwaitingPassword) {
+    if (m_state != State::AwaitingAnswer || !m_login) {
         wipeSecret(password);
         return;
     }
-    m_password = std::move(password);
+    m_login->providePassword(std::move(password));
     m_state = State::Authenticating;
     pump();
+}
+
+void SshWorker::provideAnswers(QList<QByteArray> answers)
+{
+    if (m_state != State::AwaitingAnswer || !m_login) {
+        for (QByteArray& answer : answers)
+            wipeSecret(answer);
+        return;
+    }
+    m_login->provideAnswers(std::move(answers));
+    m_state = State::Authenticating;
+    m_connectTimer->start(m_request.timeout);
+    pump();
+}
+
+void SshWorker::cancelLogin()
+{
+    if (m_state != State::AwaitingAnswer || !m_login)
+        return;
+    m_login->cancel();
+    failConnect(cancelledError, m_login->failureText());
 }
 
 void SshWorker::openShell(quint64 id, int cols, int rows)
@@ -152,6 +189,15 @@ void SshWorker::openShell(quint64 id, int cols, int rows)
         requests.push_back([name, value](ssh_channel c) {
             const int rc = ssh_channel_request_env(c, name.constData(), value.constData());
             // Servers accept only the names they list, often none: a refusal still gets the shell.
+            return rc == SSH_AGAIN ? SSH_AGAIN : SSH_OK;
+        });
+    }
+    if (m_agentForwarding.enabled()) {
+        // Asked before the shell starts, so its environment names the forwarded agent.
+        requests.insert(requests.begin(), [](ssh_channel c) {
+            const int rc = ssh_channel_request_auth_agent(c);
+            if (rc != SSH_AGAIN && rc != SSH_OK)
+                qInfo().noquote() << "The server refused agent forwarding";
             return rc == SSH_AGAIN ? SSH_AGAIN : SSH_OK;
         });
     }
@@ -296,6 +342,8 @@ void SshWorker::pump()
                 moreWork = m_exec.step() || moreWork;
             if (m_state == State::Ready)
                 moreWork = stepSftp() || moreWork;
+            if (m_state == State::Ready)
+                m_agentForwarding.step();
         }
         if (m_state == State::Ready)
             flushShellInput();
@@ -306,7 +354,7 @@ void SshWorker::pump()
         break;
     }
     case State::Idle:
-    case State::AwaitingPassword:
+    case State::AwaitingAnswer:
     case State::Ended:
         break;
     }
@@ -365,37 +413,67 @@ void SshWorker::stepConnect()
         failConnect(mismatch.offeredKey.isEmpty() ? otherError : hostKeyChangedError, hostKeyError);
         return;
     }
-    if (m_request.usePassword) {
-        m_state = State::AwaitingPassword;
-        Q_EMIT passwordNeeded();
-        return;
-    }
+    SshLoginMethods methods;
+    methods.agentSocket = m_request.agentSocket;
+    methods.key = m_key;
+    methods.certifiedKey = m_certifiedKey;
+    methods.keyName = m_request.keyName;
+    methods.password = m_request.usePassword;
+    methods.host =
+        m_request.port == 22 ? m_request.host : m_request.host + QLatin1Char(':') + QString::number(m_request.port);
+    m_login = std::make_unique<SshLogin>(m_session, std::move(methods));
     m_state = State::Authenticating;
     stepAuthentication();
 }
 
 void SshWorker::stepAuthentication()
 {
-    const int rc = m_key ? ssh_userauth_publickey(m_session, nullptr, m_key)
-                         : ssh_userauth_password(m_session, nullptr, m_password.constData());
-    if (rc == SSH_AUTH_AGAIN)
-        return;
-    wipeSecret(m_password);
-    if (rc == SSH_AUTH_SUCCESS) {
-        m_connectTimer->stop();
-        m_event = ssh_event_new();
-        ssh_event_add_session(m_event, m_session);
-        m_state = State::Ready;
-        m_keepAliveTimer->start();
-        qInfo().noquote() << "SSH connected to" << m_request.host + QLatin1Char(':') + QString::number(m_request.port)
-                          << "as" << m_request.user;
-        Q_EMIT connectFinished(-1, {});
-        return;
+    const SshLogin::Status status = m_login->step();
+    // Said as soon as it is known, while the login goes on.
+    for (const QString& note : m_login->notes().mid(m_notesSent)) {
+        qInfo().noquote() << note;
+        Q_EMIT loginNote(note);
     }
-    if (rc == SSH_AUTH_ERROR)
-        failConnect(otherError, sessionError(QStringLiteral("Authentication could not be completed")));
-    else
-        failConnect(authenticationError, sessionError(QStringLiteral("Authentication failed")));
+    m_notesSent = int(m_login->notes().size());
+    switch (status) {
+    case SshLogin::Status::Pending:
+        return;
+    case SshLogin::Status::NeedsPassword:
+        awaitAnswer();
+        Q_EMIT passwordNeeded();
+        return;
+    case SshLogin::Status::NeedsAnswers:
+        awaitAnswer();
+        // The time the user takes to answer does not count against the connect.
+        m_connectTimer->stop();
+        Q_EMIT keyboardInteractive(m_login->round());
+        return;
+    case SshLogin::Status::Failed:
+        failConnect(m_login->failedByCredentials() ? authenticationError : otherError, m_login->failureText());
+        return;
+    case SshLogin::Status::Succeeded:
+        break;
+    }
+    m_connectTimer->stop();
+    m_event = ssh_event_new();
+    ssh_event_add_session(m_event, m_session);
+    m_state = State::Ready;
+    m_keepAliveTimer->start();
+    if (m_request.forwardAgent && !m_request.agentSocket.isEmpty())
+        m_agentForwarding.enable(m_session, m_request.agentSocket, this, [this] { schedulePump(); });
+    else if (m_request.forwardAgent)
+        qInfo().noquote() << "Agent forwarding is on, but no ssh-agent is known (SSH_AUTH_SOCK is not set)";
+    qInfo().noquote() << "SSH connected to" << m_request.host + QLatin1Char(':') + QString::number(m_request.port)
+                      << "as" << m_request.user;
+    Q_EMIT connectFinished(-1, {});
+}
+
+void SshWorker::awaitAnswer()
+{
+    m_state = State::AwaitingAnswer;
+    // Nothing is read until the answer is in: a readable socket would otherwise wake the thread over and over.
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
 }
 
 bool SshWorker::stepShell()
@@ -564,7 +642,7 @@ void SshWorker::onWritable()
 
 void SshWorker::onConnectTimeout()
 {
-    if (m_state == State::Connecting || m_state == State::AwaitingPassword || m_state == State::Authenticating)
+    if (m_state == State::Connecting || m_state == State::AwaitingAnswer || m_state == State::Authenticating)
         failConnect(socketError, QStringLiteral("Connection timed out"));
 }
 
@@ -592,6 +670,7 @@ void SshWorker::releaseSession()
     m_writeNotifier = nullptr;
     // A consumer still waiting on a streamed command must not wait forever.
     m_exec.release(connectionClosed);
+    m_agentForwarding.release();
     m_sftp.reset();
     m_sftpOpens.clear();
     m_shell.reset();
@@ -605,11 +684,11 @@ void SshWorker::releaseSession()
         ssh_free(m_session);
         m_session = nullptr;
     }
-    if (m_key) {
-        ssh_key_free(m_key);
-        m_key = nullptr;
+    m_login.reset();
+    for (ssh_key* key : {&m_key, &m_certifiedKey}) {
+        ssh_key_free(*key);
+        *key = nullptr;
     }
-    wipeSecret(m_password);
     wipeSecret(m_shellInput);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ssh/agent_forwarding.h"
+#include "ssh/keyboard_interactive.h"
 #include "ssh/sftp_engine.h"
 #include "ssh/ssh_channel.h"
 #include "ssh/ssh_exec_channels.h"
@@ -15,6 +17,7 @@
 #include <memory>
 
 class ByteQueue;
+class SshLogin;
 class QSocketNotifier;
 class QTimer;
 
@@ -35,9 +38,14 @@ struct SshConnectRequest
     QString host;
     quint16 port = 22;
     QString user;
-    bool usePassword = true;
+    bool usePassword = true; // a saved password may be asked for
+    bool useKey = false;
     QByteArray keyText;
     QByteArray passphrase;
+    QByteArray certificate;
+    QString keyName;
+    QString agentSocket; // empty: no agent
+    bool forwardAgent = false;
     QString knownHostsFile;
     QByteArray acceptedHostKey;
     std::chrono::milliseconds timeout{15000};
@@ -58,6 +66,10 @@ public:
 
     void connectToHost(SshConnectRequest request);
     void providePassword(QByteArray password);
+    // The answers to the keyboard-interactive round last asked, one per prompt.
+    void provideAnswers(QList<QByteArray> answers);
+    // The user cancelled a question of the login: the connect ends as Cancelled.
+    void cancelLogin();
     void openShell(quint64 id, int cols, int rows);
     void resizeShell(int cols, int rows);
     void writeToShell(const QByteArray& bytes);
@@ -77,6 +89,10 @@ public:
 Q_SIGNALS:
     void socketConnected();
     void passwordNeeded();
+    // The server asks questions; the answers come back through provideAnswers() or cancelLogin().
+    void keyboardInteractive(const KbdIntRound& round);
+    // Something the user should hear of during the login, also when it succeeds.
+    void loginNote(const QString& text);
     // Comes before the connectFinished of a HostKeyChanged failure.
     void hostKeyChanged(const QString& hostName, const QStringList& recordedFingerprints,
                         const QString& offeredFingerprint, const QByteArray& offeredKey);
@@ -92,13 +108,14 @@ Q_SIGNALS:
     void closed(bool byError, const QString& error);
 
 private:
-    enum class State { Idle, Connecting, AwaitingPassword, Authenticating, Ready, Ended };
+    enum class State { Idle, Connecting, AwaitingAnswer, Authenticating, Ready, Ended };
 
     void pump();
     // Runs pump() once from the event loop, after the work queued so far.
     void schedulePump();
     void stepConnect();
     void stepAuthentication();
+    void awaitAnswer();
     bool stepShell();
     bool stepSftp();
     void flushShellInput();
@@ -125,7 +142,10 @@ private:
     ssh_session m_session = nullptr;
     ssh_event m_event = nullptr;
     ssh_key m_key = nullptr;
-    QByteArray m_password;
+    ssh_key m_certifiedKey = nullptr; // the same key carrying its certificate
+    std::unique_ptr<SshLogin> m_login;
+    int m_notesSent = 0;
+    AgentForwarding m_agentForwarding;
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer* m_connectTimer;

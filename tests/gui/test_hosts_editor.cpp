@@ -5,7 +5,9 @@
 #include "ui/iterm/iterm_state.h"
 #include "ui/widgets/overlay_service.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -363,6 +365,34 @@ private Q_SLOTS:
         QCOMPARE(editor.hostField()->text(), QString());
         // The search is applied again.
         QCOMPARE(f.state().filteredHosts().size(), 4);
+    }
+
+    // Off by default, shown with its warning once the editor opens, loaded and saved with the host.
+    void forwardAgentOption()
+    {
+        HostsFixture f;
+        const SSHAccountPtr host = f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("alpha"));
+        HostEditor& editor = *f.page().editor();
+        f.page().show();
+        QVERIFY(!editor.forwardAgentBox()->isVisible());
+        QTest::keyClicks(editor.hostField(), QStringLiteral("h"));
+        QVERIFY(editor.forwardAgentBox()->isVisible());
+        QVERIFY(editor.forwardAgentWarning()->isVisible());
+        QVERIFY(!editor.forwardAgentBox()->isChecked());
+        typeInto(editor.hostField(), QString());
+
+        f.logic().editModel(0);
+        QVERIFY(!editor.forwardAgentBox()->isChecked());
+        QTest::mouseClick(editor.forwardAgentBox(), Qt::LeftButton, {},
+                          QPoint(8, editor.forwardAgentBox()->height() / 2));
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        QVERIFY(host->forwardAgent);
+        QVERIFY(!editor.forwardAgentBox()->isChecked());
+
+        f.logic().editModel(0);
+        QVERIFY(editor.forwardAgentBox()->isChecked());
+        f.logic().quitEditModel();
+        QVERIFY(!editor.forwardAgentBox()->isChecked());
     }
 
     void saveEditOfADeletedHostDoesNotBringItBack()

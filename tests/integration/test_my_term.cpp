@@ -234,7 +234,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_prompts.size(), 1, connectWait);
         QCOMPARE(m_prompts[0], SshdFixture::user());
         const QString failed = screen(*term);
-        QVERIFY2(failed.startsWith(QLatin1String("Connecting....\nConnected\nConnect fail: Access denied")),
+        QVERIFY2(failed.startsWith(
+                     QLatin1String("Connecting....\nConnected\nConnect fail: Authentication failed: server offers")),
                  qPrintable(failed));
         QVERIFY(!failed.contains(wrongPassword));
 

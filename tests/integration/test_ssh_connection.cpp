@@ -139,11 +139,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("socketConnected"); // the socket is known only after the TCP connect
 
         QTest::newRow("wrong password") << 0 << QByteArray("not the password") << QString()
-                                        << SshConnection::ErrorKind::Authentication << QStringLiteral("Access denied")
-                                        << true;
+                                        << SshConnection::ErrorKind::Authentication
+                                        << QStringLiteral("Authentication failed") << true;
         QTest::newRow("key the server does not accept")
             << 3 << QByteArray() << QString() << SshConnection::ErrorKind::Authentication
-            << QStringLiteral("Access denied") << true;
+            << QStringLiteral("Authentication failed") << true;
         QTest::newRow("refused port") << 0 << QByteArray() << QStringLiteral("refused")
                                       << SshConnection::ErrorKind::Socket << QStringLiteral("Connection refused")
                                       << false;

@@ -202,6 +202,13 @@ QString SshdFixture::prepare()
     if (!m_dir.isValid())
         return QStringLiteral("no temporary folder");
     QDir().mkpath(QStringLiteral("/run/sshd"));
+    if (!m_pamService.isEmpty()) {
+        const QString service = QStringLiteral("/etc/pam.d/") + m_pamService;
+        if (!QFile::exists(service))
+            return service + QStringLiteral(" is missing: run scripts/setup as root");
+        if (!QFile::link(QStringLiteral("/usr/sbin/sshd"), path(m_pamService)))
+            return QStringLiteral("the link %1 to sshd could not be made").arg(path(m_pamService));
+    }
 
     // Test executables running side by side must not race useradd/chpasswd.
     const QString script =
@@ -240,9 +247,9 @@ QString SshdFixture::prepare()
                                 "HostKey %1\n"
                                 "PidFile %2\n"
                                 "AuthorizedKeysFile %3\n"
-                                "UsePAM no\n"
+                                "UsePAM %5\n"
                                 "PasswordAuthentication yes\n"
-                                "KbdInteractiveAuthentication no\n"
+                                "KbdInteractiveAuthentication %5\n"
                                 "PubkeyAuthentication yes\n"
                                 "PermitRootLogin no\n"
                                 "PrintMotd no\n"
@@ -252,7 +259,8 @@ QString SshdFixture::prepare()
                                 "AllowUsers %4\n"
                                 "LogLevel DEBUG1\n")
                      .arg(path(QStringLiteral("host_ed25519_key")), path(QStringLiteral("sshd.pid")),
-                          path(QStringLiteral("authorized_keys")), user())
+                          path(QStringLiteral("authorized_keys")), user(),
+                          m_pamService.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes"))
                      .toUtf8());
     config.write(m_extraConfig.toUtf8() + '\n');
     return {};
@@ -267,7 +275,7 @@ QString SshdFixture::launch(quint16 port)
     // runner waiting for the pipes to close long after the test ended.
     m_sshd->setStandardOutputFile(QProcess::nullDevice());
     m_sshd->setStandardErrorFile(path(QStringLiteral("sshd.stderr")), QIODevice::Append);
-    m_sshd->start(QStringLiteral("/usr/sbin/sshd"),
+    m_sshd->start(m_pamService.isEmpty() ? QStringLiteral("/usr/sbin/sshd") : path(m_pamService),
                   {QStringLiteral("-D"), QStringLiteral("-f"), path(QStringLiteral("sshd_config")),
                    QStringLiteral("-E"), logFile, QStringLiteral("-p"), QString::number(port)});
     if (!m_sshd->waitForStarted(5000)) {

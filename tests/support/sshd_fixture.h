@@ -30,6 +30,12 @@ public:
 
     // Lines added to the server's config, e.g. to restrict its algorithms; set before start().
     void setExtraConfig(const QString& lines) { m_extraConfig = lines; }
+    // Turns on PAM and keyboard-interactive logins, with the PAM service of that name (/etc/pam.d/NAME, written by
+    // scripts/setup): sshd names its PAM service after the program, so it runs through a link of that name. Set
+    // before start().
+    void setPamService(const QString& name) { m_pamService = name; }
+    // A file in the server's own folder (its config, keys and log live there).
+    QString path(const QString& name) const;
     // Empty when the server is listening, else the reason it is not (unavailable() included).
     QString start();
     void stop();
@@ -52,7 +58,6 @@ public:
 private:
     QString prepare();
     QString launch(quint16 port);
-    QString path(const QString& name) const;
     qint64 serverPid() const;
     void signalSessions(int signal);
 
@@ -61,6 +66,7 @@ private:
     quint16 m_port = 0;
     bool m_prepared = false;
     QString m_extraConfig;
+    QString m_pamService;
 };
 
 // For initTestCase(): skips the test file where this machine cannot run the server, fails it on any other

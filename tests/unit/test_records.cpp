@@ -73,6 +73,15 @@ private Q_SLOTS:
                           R"("lastTime":"2024-01-02T03:04:05.006007","syncStatus":1,)"
                           R"("timestamp":1700000000000,"isSyn":true,"version":3})");
 
+        // Newer optional keys follow the fixed ones, and only when set: an older client's record stays as it was.
+        SSHAccount forwarding(QStringLiteral("10.0.0.5"), 22, QStringLiteral("root"), {.uuid = QStringLiteral("h3")});
+        forwarding.forwardAgent = true;
+        QTest::newRow("host that forwards the agent")
+            << dumped(forwarding.toJson())
+            << QByteArray(R"({"uuid":"h3","host":"10.0.0.5","port":22,"username":"root","password":null,)"
+                          R"("keyPath":null,"name":null,"remark":null,"group":null,"lastTime":null,"syncStatus":0,)"
+                          R"("timestamp":0,"isSyn":false,"version":0,"forwardAgent":true})");
+
         const Group group(QStringLiteral("prod"), 0xFFF44336, 0, std::nullopt, {.uuid = QStringLiteral("g1")});
         QTest::newRow("group, created now, palette red")
             << dumped(group.toJson())
@@ -84,6 +93,14 @@ private Q_SLOTS:
         QTest::newRow("key") << dumped(key.toJson())
                              << QByteArray(R"({"uuid":"k1","name":"id","type":"pem","length":5,"privateKey":"KEY\n",)"
                                            R"("privateKeyPassword":"","timestamp":0,"isSyn":false,"version":2})");
+        SecureItem certified(QStringLiteral("id"), QStringLiteral("pem"), 5, QStringLiteral("KEY\n"), QString(),
+                             {.uuid = QStringLiteral("k2")});
+        certified.certificate = QStringLiteral("ssh-ed25519-cert-v01@openssh.com AAAA");
+        QTest::newRow("key with its certificate")
+            << dumped(certified.toJson())
+            << QByteArray(R"({"uuid":"k2","name":"id","type":"pem","length":5,"privateKey":"KEY\n",)"
+                          R"("privateKeyPassword":"","timestamp":0,"isSyn":false,"version":0,)"
+                          R"("certificate":"ssh-ed25519-cert-v01@openssh.com AAAA"})");
 
         const Command command(QStringLiteral("disk"), QStringLiteral("df -h"), 0, {.uuid = QStringLiteral("c1")});
         QTest::newRow("command, uuid after its own fields")
@@ -128,6 +145,11 @@ private Q_SLOTS:
         row("host: lastTime not a date", "host", R"({"host":"h","port":22,"username":"u","lastTime":"soon"})",
             "lastTime");
         row("host: not an object", "host", R"(["h",22,"u"])", "record");
+        row("host: forwardAgent as text", "host", R"({"host":"h","port":22,"username":"u","forwardAgent":"yes"})",
+            "forwardAgent");
+        row("key: certificate as number", "secure",
+            R"({"name":"k","type":"pem","length":1,"privateKey":"K","privateKeyPassword":"","certificate":1})",
+            "certificate");
         row("group: required keys only", "group", R"({"name":"g","color":4294198070,"hostCount":0})");
         row("group: colour missing", "group", R"({"name":"g","hostCount":0})", "color");
         row("group: colour negative", "group", R"({"name":"g","color":-1,"hostCount":0})", "color");
@@ -191,8 +213,10 @@ private Q_SLOTS:
         SSHAccount host(QStringLiteral("h"), 22, QStringLiteral("u"));
         host.password = QStringLiteral("S3cret-Πass");
         host.lastTime = LocalDateTime(QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 999)), 1);
+        host.forwardAgent = true;
         const SSHAccountPtr hostBack = SSHAccount::fromJson(host.toJson());
         QVERIFY(hostBack);
+        QVERIFY(hostBack->forwardAgent);
         QCOMPARE(dumped(hostBack->toJson()), dumped(host.toJson()));
 
         // The alpha byte must survive: colours are unsigned 32-bit ARGB, not signed ints.

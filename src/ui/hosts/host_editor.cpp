@@ -8,7 +8,9 @@
 #include "ui/hosts/keys/key_panels.h"
 #include "ui/widgets/flow_layout.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -63,6 +65,15 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
     m_port = addField(QStringLiteral("端口"), state.portController());
     m_remark = addField(QStringLiteral("主机备注(可选)"), state.remarkController());
 
+    m_forwardAgent = new QCheckBox(this);
+    m_forwardAgent->setChecked(state.forwardAgent());
+    m_boxes.append(m_forwardAgent);
+    connect(m_forwardAgent, &QCheckBox::toggled, &state, &HostsState::setForwardAgent);
+    connect(&state, &HostsState::forwardAgentChanged, m_forwardAgent, &QCheckBox::setChecked);
+    m_forwardAgentWarning = new QLabel(this);
+    m_forwardAgentWarning->setTextFormat(Qt::PlainText);
+    m_forwardAgentWarning->setStyleSheet(QStringLiteral("color: #F14C4C;"));
+
     const QColor panel = panelColor().value();
     m_connect = addButton(QStringLiteral("连接"), panel, green);
     connect(m_connect, &FillButton::clicked, this, [this] { m_logic.addTerm(false); });
@@ -79,8 +90,15 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
         box->setFixedSize(BoxWidth, BoxHeight);
         flow->addWidget(box);
     }
+    // One line beside the option, as wide as two boxes.
+    m_forwardAgentWarning->setFixedSize(2 * BoxWidth + spacing, BoxHeight);
+    flow->addWidget(m_forwardAgentWarning);
 
     I18n& i18n = I18n::instance();
+    i18n.bind(m_forwardAgent, QStringLiteral("Forward agent"),
+              [this](const QString& text) { m_forwardAgent->setText(text); });
+    i18n.bind(m_forwardAgentWarning, QStringLiteral("只对可信的服务器开启：服务器的管理员能在连接期间使用你的密钥"),
+              [this](const QString& text) { m_forwardAgentWarning->setText(text); });
     i18n.bind(m_auth, QStringLiteral("认证方式"), [this](const QString& text) { m_auth->setPlaceholderText(text); });
     i18n.bind(m_group, QStringLiteral("所属分组"), [this](const QString& text) { m_group->setPlaceholderText(text); });
     for (int i = 0; i < authItems().size(); ++i)
@@ -171,7 +189,8 @@ void HostEditor::applyRules()
     // Hidden boxes keep their content.
     for (QWidget* field :
          {static_cast<QWidget*>(m_username), static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_auth),
-          static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_remark)})
+          static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_remark), static_cast<QWidget*>(m_forwardAgent),
+          static_cast<QWidget*>(m_forwardAgentWarning)})
         field->setVisible(expanded);
     m_password->setVisible(expanded && state.authType() == 0);
     m_key->setVisible(state.authType() == 1 && !m_logic.state().hostController().text().isEmpty());

@@ -5,7 +5,9 @@
 
 class FillButton;
 class HostsLogic;
+class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -32,6 +34,8 @@ public:
     QComboBox* groupSelector() const { return m_group; }
     QLineEdit* portField() const { return m_port; }
     QLineEdit* remarkField() const { return m_remark; }
+    QCheckBox* forwardAgentBox() const { return m_forwardAgent; }
+    QLabel* forwardAgentWarning() const { return m_forwardAgentWarning; }
     FillButton* connectButton() const { return m_connect; }
     FillButton* connectSaveButton() const { return m_connectSave; }
     FillButton* syncButton() const { return m_sync; }
@@ -62,6 +66,8 @@ private:
     QComboBox* m_group;
     QLineEdit* m_port;
     QLineEdit* m_remark;
+    QCheckBox* m_forwardAgent;
+    QLabel* m_forwardAgentWarning;
     FillButton* m_connect;
     FillButton* m_connectSave;
     FillButton* m_sync;

@@ -125,6 +125,7 @@ void HostsLogic::clearFields()
     m_state.groupController().clear();
     m_state.remarkController().clear();
     m_state.portController().setText(QStringLiteral("22"));
+    m_state.setForwardAgent(false);
 }
 
 void HostsLogic::onHostTextChanged(const QString& text)
@@ -154,6 +155,7 @@ void HostsLogic::addTerm(bool save)
     const QString keyUuid = m_state.keyUuid().trimmed();
     if (m_state.authType() == 1 && !keyUuid.isEmpty())
         account->keyPath = keyUuid;
+    account->forwardAgent = m_state.forwardAgent();
 
     if (save)
         m_storage.storageAccount(account);
@@ -192,6 +194,7 @@ void HostsLogic::editModel(int index)
     m_state.passwordController().setText(host->password.value_or(QString()));
     m_state.nameController().setText(host->name.value_or(QString()));
     m_state.remarkController().setText(host->remark.value_or(QString()));
+    m_state.setForwardAgent(host->forwardAgent);
 
     const QString keyPath = host->keyPath.value_or(QString());
     const SecureItemPtr key = keyPath.isEmpty() ? nullptr : m_storage.getSecureOneByUID(keyPath);
@@ -226,6 +229,7 @@ void HostsLogic::saveEdit()
     host->username = input->username;
     host->password = input->password;
     host->remark = input->remark;
+    host->forwardAgent = m_state.forwardAgent();
     host->timestamp = Clock::nowMs();
     if (const GroupPtr group = m_storage.getGroupOne(input->group))
         host->group = group->uuid;
@@ -305,6 +309,7 @@ void HostsLogic::duplicateHost(int index)
     copy->name = hostDisplayName(*host) + QStringLiteral(" (") + i18n(QStringLiteral("副本")) + QLatin1Char(')');
     copy->remark = host->remark;
     copy->group = host->group;
+    copy->forwardAgent = host->forwardAgent;
     m_storage.storageAccount(copy);
     // The copy shows under an active search like any host whose fields match it.
     onSearchChanged();

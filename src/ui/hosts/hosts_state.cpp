@@ -22,6 +22,14 @@ void HostsState::setKeyUuid(const QString& uuid)
     Q_EMIT keyUuidChanged(uuid);
 }
 
+void HostsState::setForwardAgent(bool forward)
+{
+    if (forward == m_forwardAgent)
+        return;
+    m_forwardAgent = forward;
+    Q_EMIT forwardAgentChanged(forward);
+}
+
 void HostsState::setExpanded(bool expanded)
 {
     if (expanded == m_isExpanded)

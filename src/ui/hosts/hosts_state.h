@@ -37,6 +37,9 @@ public:
     // uuid of the key chosen for the host; empty when none.
     QString keyUuid() const { return m_keyUuid; }
     void setKeyUuid(const QString& uuid);
+    // The host lets the server use the local ssh-agent; off unless chosen.
+    bool forwardAgent() const { return m_forwardAgent; }
+    void setForwardAgent(bool forward);
     bool isExpanded() const { return m_isExpanded; }
     void setExpanded(bool expanded);
     bool isEditing() const { return m_isEditing; }
@@ -54,6 +57,7 @@ public:
 Q_SIGNALS:
     void authTypeChanged(int type);
     void keyUuidChanged(const QString& uuid);
+    void forwardAgentChanged(bool forward);
     void isExpandedChanged(bool expanded);
     void isEditingChanged(bool editing);
     void editIndexChanged(int index);
@@ -72,6 +76,7 @@ private:
     TextController m_searchController;
     int m_authType = 0;
     QString m_keyUuid;
+    bool m_forwardAgent = false;
     bool m_isExpanded = false;
     bool m_isEditing = false;
     int m_editIndex = -1;

@@ -11,6 +11,7 @@
 #include "ui/iterm/file_explorer.h"
 #include "ui/iterm/iterm_ai.h"
 #include "ui/iterm/iterm_logic.h"
+#include "ui/iterm/keyboard_interactive_dialog.h"
 #include "ui/iterm/sidebar_panel.h"
 #include "ui/iterm/term_tab.h"
 #include "ui/iterm/transfer_pickers.h"
@@ -79,6 +80,9 @@ MyTermView::MyTermView(MyTerm* term, QString sessionKey, ItermLogic& logic, QWid
     m_term->setParent(this);
     m_term->setCredentialsPrompt([this](const QString& username, MyTerm::CredentialsAnswer answer) {
         askCredentials(window(), username, std::move(answer));
+    });
+    m_term->setKeyboardInteractivePrompt([this](const KbdIntRound& round, SshConnection::KbdIntAnswer answer) {
+        askKeyboardInteractive(window(), round, std::move(answer));
     });
     installTransferPickers(*m_term, this);
     m_term->setHostKeyPrompt([this](const HostKeyMismatch& mismatch, MyTerm::HostKeyAnswer answer) {

@@ -183,7 +183,10 @@ void askTexts(QWidget* parent, const QString& title, const QString& message, con
     for (const TextField& field : fields) {
         auto* edit = new QLineEdit(field.initialText, dialog);
         edit->setEchoMode(field.password ? QLineEdit::Password : QLineEdit::Normal);
-        form->addRow(field.label, edit);
+        // A label may come from a server: shown as written, never as markup.
+        auto* label = new QLabel(field.label, dialog);
+        label->setTextFormat(Qt::PlainText);
+        form->addRow(label, edit);
         edits.append(edit);
     }
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);

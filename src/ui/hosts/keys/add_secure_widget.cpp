@@ -104,9 +104,11 @@ void AddSecureWidget::addSecure()
 
 void AddSecureWidget::storeKey(const QString& name, const KeyFile& file, const QString& passphrase)
 {
-    m_storage.storageSecure(
-        std::make_shared<SecureItem>(name, file.type, int(file.text.size()), file.text, passphrase,
-                                     SyncFields{.uuid = std::nullopt, .timestamp = Clock::nowMs()}));
+    auto key = std::make_shared<SecureItem>(name, file.type, int(file.text.size()), file.text, passphrase,
+                                            SyncFields{.uuid = std::nullopt, .timestamp = Clock::nowMs()});
+    if (!file.certificate.isEmpty())
+        key->certificate = file.certificate;
+    m_storage.storageSecure(key);
     showToastSuccess(QStringLiteral("添加成功"), i18n(QStringLiteral("新的证书文件")) + QStringLiteral(":") + name +
                                                      QStringLiteral(".+ ") + file.type +
                                                      i18n(QStringLiteral("已被添加")));

@@ -12,10 +12,30 @@ QString keyFileType(const QString& fileName)
     return fileName.section(QLatin1Char('.'), -1);
 }
 
+namespace {
+
+// A certificate is one line of some hundred bytes; a bigger file is not one.
+constexpr qint64 maxCertificateBytes = 64 * 1024;
+
+QString readCertificateBeside(const QString& keyPath)
+{
+    const QString path = keyPath + QStringLiteral("-cert.pub");
+    QFile input(path);
+    if (!QFileInfo(path).isFile() || !input.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = input.read(maxCertificateBytes + 1).trimmed();
+    if (line.size() > maxCertificateBytes || !line.split(' ').value(0).contains("-cert-"))
+        return {};
+    qInfo().noquote() << "Key file: certificate beside it," << path;
+    return QString::fromUtf8(line);
+}
+
+} // namespace
+
 std::optional<KeyFile> readKeyFile(const QString& path, QString* error)
 {
     const QFileInfo info(path);
-    KeyFile file{info.fileName(), info.size(), keyFileType(info.fileName()), path, {}};
+    KeyFile file{info.fileName(), info.size(), keyFileType(info.fileName()), path, {}, {}};
     qInfo().noquote() << QStringLiteral("Key file: name %1, size %2, type %3, path %4")
                              .arg(file.name)
                              .arg(file.size)
@@ -49,5 +69,6 @@ std::optional<KeyFile> readKeyFile(const QString& path, QString* error)
     if (utf8.hasError())
         return refuse(i18n(QStringLiteral("证书文件不是有效的 UTF-8 文本")), QStringLiteral("not valid UTF-8 text"));
     file.text = std::move(text);
+    file.certificate = readCertificateBeside(path);
     return file;
 }
