@@ -11,6 +11,7 @@
 #include "service/update_check.h"
 #include "store/host_storage.h"
 #include "store/key_value_store.h"
+#include "store/store_snapshots.h"
 #include "ui/home/home_logic.h"
 #include "ui/hosts/hosts_logic.h"
 #include "ui/hosts/sync_password_prompt.h"
@@ -19,12 +20,31 @@
 #include "ui/setting/setting_logic.h"
 #include "ui/setting/update.h"
 #include "ui/user/user_logic.h"
+#include "ui/widgets/dialogs.h"
 #include "ui/widgets/main_window.h"
 #include "ui/widgets/toast.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <utility>
+
+namespace {
+// Every sync run backs the local data up before it changes anything, and asks before it deletes many hosts.
+SyncSafeguards syncSafeguards(InitialBinding& binding)
+{
+    SyncSafeguards safeguards;
+    safeguards.backUp = [&binding](std::function<void()> then) {
+        binding.find<StoreSnapshots>().take(StoreSnapshots::beforeSync, [then = std::move(then)](bool) { then(); });
+    };
+    safeguards.confirmHostDeletions = [](int count, int total, std::function<void(bool)> answer) {
+        askConfirm(mainWindow(), i18n(QStringLiteral("删除主机？")),
+                   i18n(QStringLiteral("云同步将删除本地 %1 台主机（共 %2 台）。要删除它们吗？")).arg(count).arg(total),
+                   std::move(answer),
+                   DialogButtons{i18n(QStringLiteral("删除")), i18n(QStringLiteral("保留")), true, true});
+    };
+    return safeguards;
+}
+} // namespace
 
 InitialBinding::InitialBinding(KeyValueStore& store, SecretProtector& secrets) : m_store(store), m_secrets(secrets) {}
 
@@ -50,6 +70,12 @@ void InitialBinding::dependencies()
         }
         // A long host list is read while the window comes up.
         return std::make_unique<HostStorage>(binding.m_store, binding.m_secrets, HostStorage::HostsLoad::InBackground);
+    });
+    lazyPut<StoreSnapshots>([](InitialBinding& binding) {
+        auto snapshots = std::make_unique<StoreSnapshots>(binding.find<HostStorage>(), binding.m_store);
+        QObject::connect(snapshots.get(), &StoreSnapshots::failed, snapshots.get(),
+                         [](const QString& reason) { showToastFail(i18n(QStringLiteral("备份失败")), reason); });
+        return snapshots;
     });
     lazyPut<MenuLogic>([](InitialBinding& binding) {
         auto menu = std::make_unique<MenuLogic>(binding.find<HomeLogic>());
@@ -79,14 +105,20 @@ void InitialBinding::dependencies()
             std::make_unique<HostsLogic>(binding.find<HostStorage>(), binding.find<ItermLogic>(), Pinger::create());
         QObject::connect(hosts.get(), &HostsLogic::updateCheckRequested, hosts.get(),
                          [&binding] { binding.find<UpdateCheck>().checkUpdate(false); });
+        hosts->setBackUpBeforeImport([&binding](std::function<void()> then) {
+            binding.find<StoreSnapshots>().take(StoreSnapshots::beforeImport,
+                                                [then = std::move(then)](bool) { then(); });
+        });
         return hosts;
     });
     lazyPut<SettingLogic>([](InitialBinding& binding) {
         SettingLogic::Actions actions;
         actions.showLogin = [&binding] { binding.find<MenuLogic>().showLogin(); };
         actions.checkUpdate = [&binding] { binding.find<UpdateCheck>().checkUpdate(true); };
-        return std::make_unique<SettingLogic>(binding.find<HostStorage>(), binding.find<UserLogic>(),
-                                              binding.find<HttpService>(), std::move(actions));
+        auto setting = std::make_unique<SettingLogic>(binding.find<HostStorage>(), binding.find<UserLogic>(),
+                                                      binding.find<HttpService>(), std::move(actions));
+        setting->setSnapshots(&binding.find<StoreSnapshots>());
+        return setting;
     });
     lazyPut<UpdateCheck>([](InitialBinding& binding) { return makeUpdateCheck(binding, updatePublicKeys()); });
     lazyPut<HttpService>([](InitialBinding& binding) {
@@ -99,6 +131,7 @@ void InitialBinding::dependencies()
         auto sync = std::make_unique<CloudSync>(
             binding.find<HostStorage>(), binding.find<HttpService>(),
             [](CloudSync::PasswordAnswer answer) { askSyncPassword(QApplication::activeWindow(), std::move(answer)); });
+        sync->setSafeguards(syncSafeguards(binding));
         // The sync button stays pressable during a run (a second press does nothing) and says that one is going.
         QObject::connect(sync.get(), &CloudSync::runningChanged, sync.get(), [&binding](bool running) {
             binding.find<HostsLogic>().state().setSyncLabel(running ? QStringLiteral("同步中")
@@ -112,6 +145,8 @@ void InitialBinding::dependencies()
     });
 
     applyBackgroundRule(find<HostStorage>().configs());
+    // The daily backup runs from the start.
+    find<StoreSnapshots>();
 
     if (isBuilt<CloudSync>())
         return; // wired by an earlier call

@@ -70,7 +70,7 @@ void CloudSync::startRun()
         return;
     }
     m_runWaiting = false;
-    m_run = new SyncRun(m_storage, m_http, this);
+    m_run = new SyncRun(m_storage, m_http, m_safeguards, this);
     connect(m_run, &SyncRun::finished, this, &CloudSync::onRunFinished);
     if (!announced)
         Q_EMIT runningChanged(true);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "service/sync_safeguards.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class HostStorage;
 class HttpService;
@@ -42,6 +45,8 @@ public:
     void removeOne(const QString& uuid);
 
     bool isRunning() const;
+    // Handed to every run started from now on.
+    void setSafeguards(SyncSafeguards safeguards) { m_safeguards = std::move(safeguards); }
 
 Q_SIGNALS:
     // A run started (true), or it ended (false).
@@ -55,6 +60,7 @@ private:
     HostStorage& m_storage;
     HttpService& m_http;
     PasswordPrompt m_prompt;
+    SyncSafeguards m_safeguards;
     bool m_asking = false;
     // A run is due as soon as no removal is in flight.
     bool m_runWaiting = false;

@@ -7,6 +7,8 @@
 
 #include <QDebug>
 #include <QJsonObject>
+#include <QPointer>
+#include <QSet>
 #include <algorithm>
 #include <type_traits>
 
@@ -87,8 +89,8 @@ bool SyncRun::isRecordId(const QString& id)
     });
 }
 
-SyncRun::SyncRun(HostStorage& storage, HttpService& http, QObject* parent)
-    : QObject(parent), m_storage(storage), m_http(http), m_codec(storage)
+SyncRun::SyncRun(HostStorage& storage, HttpService& http, SyncSafeguards safeguards, QObject* parent)
+    : QObject(parent), m_storage(storage), m_http(http), m_codec(storage), m_safeguards(std::move(safeguards))
 {
     m_storage.beginWriteBatch();
     connect(&m_storage, &HostStorage::synPwdChanged, this, [this] {
@@ -117,10 +119,9 @@ void SyncRun::start()
             log(kGetDone);
             if (m_stopped)
                 return;
-            // The list handling goes on beside the passes once it waits for its first download.
-            if (!m_downloading && !m_listDone)
-                listDone();
-            startPasses();
+            m_idsAnswered = true;
+            if (!m_held)
+                afterIds();
         },
         Http::logFailure(kGetFailed), [this](const QJsonValue& answer) { onIds(answer); }, this);
 }
@@ -134,7 +135,57 @@ void SyncRun::onIds(const QJsonValue& answer)
         return listDone();
     }
     m_entries = data.toArray();
-    handleEntries();
+    m_held = true;
+    const QPointer<SyncRun> self(this);
+    const auto goOn = [self] {
+        if (!self || self->m_stopped)
+            return;
+        self->m_held = false;
+        self->handleEntries();
+        if (self->m_idsAnswered)
+            self->afterIds();
+    };
+    const auto backUpThenGoOn = [self, goOn] {
+        if (self && self->m_safeguards.backUp)
+            self->m_safeguards.backUp(goOn);
+        else
+            goOn();
+    };
+    const int deletions = hostDeletions();
+    const int localHosts = int(m_storage.hosts().size());
+    if (!SyncSafeguards::needsConsent(deletions, localHosts) || !m_safeguards.confirmHostDeletions)
+        return backUpThenGoOn();
+    log(QStringLiteral("The server's list deletes %1 of %2 hosts: asking first").arg(deletions).arg(localHosts));
+    m_safeguards.confirmHostDeletions(deletions, localHosts, [self, backUpThenGoOn](bool confirmed) {
+        if (!self)
+            return;
+        if (confirmed)
+            backUpThenGoOn();
+        else
+            self->stop(QStringLiteral("the user kept the hosts the server's list deletes"));
+    });
+}
+
+int SyncRun::hostDeletions() const
+{
+    QSet<QString> ids;
+    for (const QJsonValue& value : m_entries) {
+        const QJsonObject entry = value.toObject();
+        const QString id = entry.value(QLatin1String(api::field::id)).toString();
+        if (entry.value(QLatin1String(api::field::type)).toInteger(-1) == qint64(api::RecordType::Host) &&
+            int(entry.value(QLatin1String(api::field::status)).toInteger(0)) == api::kDeletedStatus &&
+            m_storage.byUuid<SSHAccount>(id))
+            ids.insert(id);
+    }
+    return int(ids.size());
+}
+
+void SyncRun::afterIds()
+{
+    // The list handling goes on beside the passes once it waits for its first download.
+    if (!m_downloading && !m_listDone)
+        listDone();
+    startPasses();
 }
 
 void SyncRun::handleEntries()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/sync_safeguards.h"
 #include "store/sync_codec.h"
 #include <QJsonArray>
 #include <QJsonValue>
@@ -19,6 +20,9 @@ class HttpService;
 // under way and 1 once in step. Received records are stored with the host store's upserts: hosts and commands by
 // uuid, keys and groups by name.
 //
+// Before it applies the server's list, the run takes a backup of the local data; when the list would delete more
+// hosts than SyncSafeguards allows unasked, it asks first, and a refusal ends the run with nothing changed or sent.
+//
 // The run ends itself (finished) once everything it sent has been answered. It ends at once, sending nothing
 // more, when the sync password is cleared (a record did not decrypt: nothing may be encrypted under the empty
 // password) or when the server says nobody is logged in. Deleting the run drops its requests in flight.
@@ -34,7 +38,7 @@ public:
     // another path (no "/", "?", "#", "%", "\", blanks or control characters, not "." or "..").
     static bool isRecordId(const QString& id);
 
-    SyncRun(HostStorage& storage, HttpService& http, QObject* parent = nullptr);
+    SyncRun(HostStorage& storage, HttpService& http, SyncSafeguards safeguards = {}, QObject* parent = nullptr);
     ~SyncRun() override;
 
     void start();
@@ -45,6 +49,10 @@ Q_SIGNALS:
 private:
     // The server's list.
     void onIds(const QJsonValue& answer);
+    // How many hosts held here the server's list marks as deleted.
+    int hostDeletions() const;
+    // Once the list is answered and the safeguards let the run go on: the list handling, then the version passes.
+    void afterIds();
     // Works through the list from m_nextEntry until a download is under way or the list is done.
     void handleEntries();
     // False when the entry needs nothing more; true when a download was started for it.
@@ -75,9 +83,13 @@ private:
     HostStorage& m_storage;
     HttpService& m_http;
     SyncCodec m_codec;
+    SyncSafeguards m_safeguards;
     QJsonArray m_entries;
     qsizetype m_nextEntry = 0;
     bool m_downloading = false;
+    // The list has been answered; the safeguards still hold it back.
+    bool m_idsAnswered = false;
+    bool m_held = false;
     bool m_listDone = false;
     bool m_passesStarted = false;
     bool m_passesDone = false;

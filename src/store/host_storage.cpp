@@ -4,6 +4,7 @@
 #include "platform/damaged_file.h"
 #include "platform/secret_protector.h"
 #include "store/key_value_store.h"
+#include "store/store_snapshots.h"
 #include "store/stored_list.h"
 #include "store/sync_codec.h"
 
@@ -340,9 +341,14 @@ bool HostStorage::deleteAllLocalData()
 {
     forEachList([](auto& records) { records.waitForLoad(); });
     m_store.clear();
+    // A backup still being written would land after its folder is gone.
+    m_store.flush();
     const bool copiesRemoved = removeDamagedCopies(m_store.filePath());
     if (!copiesRemoved)
         qWarning().noquote() << "Some damaged copies of" << m_store.filePath() << "could not be deleted";
+    const bool backupsRemoved = StoreSnapshots::removeAll(m_store.filePath());
+    if (!backupsRemoved)
+        qWarning().noquote() << "Some backups of" << m_store.filePath() << "could not be deleted";
     const bool renewed = m_protector.renewKey();
     // Nothing held back by a write batch may write the lists again.
     m_batchTimer.stop();
@@ -354,7 +360,29 @@ bool HostStorage::deleteAllLocalData()
     Q_EMIT configsChanged();
     Q_EMIT synPwdChanged();
     Q_EMIT loginTokenChanged();
-    return copiesRemoved && renewed;
+    return copiesRemoved && backupsRemoved && renewed;
+}
+
+void HostStorage::restoreAll(const QVariantHash& values)
+{
+    forEachList([](auto& records) { records.waitForLoad(); });
+    m_batchTimer.stop();
+    m_store.replaceAll(values);
+    forEachList([](auto& records) { records.clear(); });
+    m_configs = QJsonObject();
+    m_synPwd.clear();
+    m_loginToken.clear();
+    reloadConfig();
+    reloadGroups();
+    reloadSecures();
+    reloadHosts();
+    reloadCommand();
+    reloadSynPwd();
+    reloadLoginToken();
+    forEachList([](auto& records) { records.notifyChanged(); });
+    Q_EMIT configsChanged();
+    Q_EMIT synPwdChanged();
+    Q_EMIT loginTokenChanged();
 }
 
 template bool HostStorage::store(const SSHAccountPtr&);

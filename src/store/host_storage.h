@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariantHash>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -144,10 +145,14 @@ public:
     void setRecordDeletedHandler(RecordDeletedHandler handler);
 
     // Erases everything the user kept here: every key of the store (the damaged values kept aside among them), the
-    // store file's damaged copies, and the in-memory lists, config map, sync password and login token, telling
-    // every observer. The secret protection gets a new key, so nothing protected before can be opened again, from
-    // any copy. The host keys recorded for known hosts are kept. False when some part could not be erased (logged).
+    // store file's damaged copies and backups, and the in-memory lists, config map, sync password and login token,
+    // telling every observer. The secret protection gets a new key, so nothing protected before can be opened again,
+    // from any copy. The host keys recorded for known hosts are kept. False when some part could not be erased
+    // (logged).
     bool deleteAllLocalData();
+    // Makes the store hold exactly these keys and values (a snapshot's), then loads every list, the config map and
+    // the single values from them, telling every observer. A change a write batch still held back is dropped.
+    void restoreAll(const QVariantHash& values);
 
     // Between these two calls (they nest), a changed list is not rewritten after every record but at most every
     // batchFlushMs and when the last batch ends; the change counter still counts every change at once. A sync

@@ -3,6 +3,7 @@
 #include "platform/damaged_file.h"
 #include "platform/private_files.h"
 #include "store/key_value_writer.h"
+#include "store/store_file.h"
 
 #include <QDebug>
 #include <QDir>
@@ -33,36 +34,6 @@ OpenedFile failed(sqlite3* db, int code)
     result.error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     sqlite3_close(db);
     return result;
-}
-
-QVariant columnValue(sqlite3_stmt* statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return qint64(sqlite3_column_int64(statement, column));
-    case SQLITE_NULL:
-        return {};
-    default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
-    }
-    }
-}
-
-int readAll(sqlite3* db, QVariantHash& values)
-{
-    sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(db, "SELECT key, value FROM kv", -1, &statement, nullptr);
-    while (code == SQLITE_OK || code == SQLITE_ROW) {
-        code = sqlite3_step(statement);
-        if (code != SQLITE_ROW)
-            break;
-        const QVariant value = columnValue(statement, 1);
-        if (value.isValid())
-            values.insert(columnValue(statement, 0).toString(), value);
-    }
-    sqlite3_finalize(statement);
-    return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
 int enableWal(sqlite3* db)
@@ -103,7 +74,7 @@ OpenedFile openFile(const QString& filePath)
     if (QFileInfo::exists(filePath)) {
         sqlite3* probe = openConnection(filePath, SQLITE_OPEN_READONLY, code);
         if (code == SQLITE_OK)
-            code = readAll(probe, result.values);
+            code = readAllValues(probe, result.values);
         if (isDamage(code))
             return failed(probe, code);
         sqlite3_close(probe);
@@ -119,7 +90,7 @@ OpenedFile openFile(const QString& filePath)
         return failed(db, code);
     if (!valuesRead) {
         result.values.clear();
-        if ((code = readAll(db, result.values)) != SQLITE_OK)
+        if ((code = readAllValues(db, result.values)) != SQLITE_OK)
             return failed(db, code);
     }
     result.db = db;
@@ -214,6 +185,34 @@ void KeyValueStore::clear()
         remove(key);
     if (m_writer)
         m_writer->emptyLog();
+}
+
+void KeyValueStore::replaceAll(const QVariantHash& values)
+{
+    const QStringList present = m_values.keys();
+    for (const QString& key : present) {
+        if (!values.contains(key))
+            remove(key);
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        setValue(it.key(), it.value());
+}
+
+void KeyValueStore::copyTo(const QString& target, std::function<void(const QString& error)> done)
+{
+    // Posted from the writer's thread while the store still exists: its destructor waits for the writer.
+    const auto report = [this, done = std::move(done)](const QString& error) {
+        QMetaObject::invokeMethod(
+            this,
+            [done, error] {
+                if (done)
+                    done(error);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!m_writer)
+        return report(m_openError);
+    m_writer->runWhenIdle([target, report](sqlite3* db) { report(copyDatabase(db, target)); });
 }
 
 QStringList KeyValueStore::keys() const

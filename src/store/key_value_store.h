@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,13 @@ public:
     // still holds the earlier images of those pages, is cut to nothing: no erased value stays in any file.
     void clear();
     QStringList keys() const;
+    // Makes the store hold exactly these keys and values, through the usual writes.
+    void replaceAll(const QVariantHash& values);
+
+    // Writes a consistent copy of the whole file to target (see copyDatabase) on the writer's thread, once every
+    // write handed over before is committed; the caller never waits for the disk. done runs on the store's thread
+    // with "" or why the copy failed, unless the store is gone by then.
+    void copyTo(const QString& target, std::function<void(const QString& error)> done);
 
     // Blocks until every write handed over so far is committed.
     void flush();

@@ -53,7 +53,16 @@ void KeyValueWriter::write(const QString& key, std::optional<QVariant> value)
 void KeyValueWriter::flush()
 {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_order.empty() && !m_logToEmpty && !m_busy; });
+    m_idle.wait(lock, [this] { return !hasWork() && !m_busy; });
+}
+
+void KeyValueWriter::runWhenIdle(Job job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
 }
 
 void KeyValueWriter::emptyLog()
@@ -74,14 +83,16 @@ void KeyValueWriter::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_order.empty() || m_logToEmpty; });
+        m_wake.wait(lock, [this] { return m_stopping || hasWork(); });
         if (!m_order.empty())
             commitNext(lock);
         else if (m_logToEmpty)
             emptyLogNow(lock);
+        else if (!m_jobs.empty())
+            runJob(lock);
         else
             return;
-        if (m_order.empty() && !m_logToEmpty)
+        if (!hasWork())
             becomeIdle();
     }
 }
@@ -115,6 +126,17 @@ void KeyValueWriter::emptyLogNow(std::unique_lock<std::mutex>& lock)
     if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
         qWarning().noquote() << "Could not empty the write-ahead log of the store" << m_filePath + ":"
                              << sqlite3_errmsg(m_db) << "(it is emptied when the store is closed)";
+    lock.lock();
+    m_busy = false;
+}
+
+void KeyValueWriter::runJob(std::unique_lock<std::mutex>& lock)
+{
+    Job job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    m_busy = true;
+    lock.unlock();
+    job(m_db);
     lock.lock();
     m_busy = false;
 }

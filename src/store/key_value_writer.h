@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +27,8 @@ public:
     // Called on the writer's thread with the first failure's reason when writes start failing; not again while
     // failed writes still wait for another try, so a disk that stays full is reported once, not per write.
     using FailureHandler = std::function<void(const QString& reason)>;
+    // Work on the open connection, done on the writer's thread.
+    using Job = std::function<void(sqlite3* db)>;
 
     // Takes over an open connection whose kv table exists, and closes it when destroyed.
     KeyValueWriter(sqlite3* db, const QString& filePath, FailureHandler failed);
@@ -39,6 +42,9 @@ public:
     // Once no write is waiting, copies the write-ahead log into the file and cuts the log to nothing: the log keeps
     // earlier images of the pages it holds, erased values among them. flush() waits for this too.
     void emptyLog();
+    // Runs job once no write is waiting (failed ones aside), so it sees every write handed over before it; writes
+    // handed over meanwhile wait until it is done. flush() waits for it too.
+    void runWhenIdle(Job job);
 
 private:
     struct Pending
@@ -51,6 +57,8 @@ private:
     // Commits the oldest waiting write; the caller holds lock, which is let go while the disk works.
     void commitNext(std::unique_lock<std::mutex>& lock);
     void emptyLogNow(std::unique_lock<std::mutex>& lock);
+    void runJob(std::unique_lock<std::mutex>& lock);
+    bool hasWork() const { return !m_order.empty() || m_logToEmpty || !m_jobs.empty(); }
     // Reports the run's first failure, if any, and wakes flush().
     void becomeIdle();
     // Empty on success, else why the disk refused the write.
@@ -76,6 +84,7 @@ private:
     quint64 m_nextSequence = 0;
     bool m_busy = false;
     bool m_logToEmpty = false;
+    std::deque<Job> m_jobs;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -10,6 +10,7 @@
 #include "service/update_check.h"
 #include "service_profile.h"
 #include "store/host_storage.h"
+#include "store/store_snapshots.h"
 #include "ui/base/panel_colors.h"
 #include "ui/home/home_logic.h"
 #include "ui/home/routes.h"
@@ -273,6 +274,7 @@ private Q_SLOTS:
         const QString knownHosts = m_profile->data.path() + QStringLiteral("/known_hosts");
         const QString damagedStore = m_profile->data.path() + QStringLiteral("/ostrel.db.damaged-20260101-000000");
         const QString damagedKey = m_profile->data.path() + QStringLiteral("/secret.key.damaged-20260101-000000");
+        const QString backups = StoreSnapshots::folderFor(m_profile->storePath());
         QString protectedBefore;
         {
             App app(*m_profile);
@@ -292,6 +294,8 @@ private Q_SLOTS:
             m_profile->kv->setValue(QStringLiteral("hosts.damaged.20260101-000000-000"), QStringLiteral("[{}]"));
             QVERIFY(writeFile(damagedStore, "old store"));
             QVERIFY(writeFile(damagedKey, "old key"));
+            QVERIFY(QDir().mkpath(backups));
+            QVERIFY(writeFile(backups + QStringLiteral("/snapshot-20260101T000000000Z-daily-h1-k0-c0-g1.db"), "copy"));
             QVERIFY(writeFile(knownHosts, "[10.0.0.5]:22 ssh-ed25519 AAAA\n"));
             protectedBefore = m_profile->kv->value(QStringLiteral("syn_pwd_key"))->toString();
             QVERIFY(SecretProtector::isProtected(protectedBefore));
@@ -304,8 +308,8 @@ private Q_SLOTS:
             QCOMPARE(storage.hosts().size(), 1);
             QCOMPARE(DialogTestHooks::asked().last().title, QStringLiteral("Confirm clearing"));
             QCOMPARE(DialogTestHooks::asked().last().text,
-                     QStringLiteral("Do you really want to clear all local host data? This cannot be undone, and "
-                                    "Ostrel must restart"));
+                     QStringLiteral("Do you really want to clear all local host data and all backups? This cannot be "
+                                    "undone, and Ostrel must restart"));
 
             QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
             QSignalSpy hostsChanged(&storage, &HostStorage::hostsChanged);
@@ -331,6 +335,7 @@ private Q_SLOTS:
         QCOMPARE(m_profile->kv->keys(), QStringList());
         QVERIFY(!QFileInfo::exists(damagedStore));
         QVERIFY(!QFileInfo::exists(damagedKey));
+        QVERIFY(!QFileInfo::exists(backups));
         QVERIFY(QFileInfo::exists(knownHosts));
         // A copy of a secret taken before the erase can no longer be opened.
         const std::unique_ptr<SecretProtector> secrets = SecretProtector::create(m_profile->data.path());

@@ -1,5 +1,6 @@
 // Cloud sync between two client profiles (two data folders, one account) through a real ostrel-server.
 #include "log_capture.h"
+#include "store/store_snapshots.h"
 #include "sync_profile.h"
 
 #include <QJsonArray>
@@ -160,6 +161,59 @@ private Q_SLOTS:
         }
         QCOMPARE(a.storage().getSSHOne(records.plainHost->uuid)->version, records.plainHost->version + 1);
         compareStores(a.storage(), b.storage());
+    }
+
+    void manyDeletionsAskFirst_data()
+    {
+        QTest::addColumn<int>("deletedElsewhere");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("declined") << 5 << false << true;
+        QTest::newRow("confirmed") << 5 << true << true;
+        // One of six is under the share that asks.
+        QTest::newRow("few") << 1 << false << false;
+    }
+
+    // A run whose list deletes most of the hosts here asks first, naming the number; declined, nothing is deleted;
+    // confirmed, the data is backed up before anything is applied.
+    void manyDeletionsAskFirst()
+    {
+        QFETCH(int, deletedElsewhere);
+        QFETCH(bool, confirmed);
+        QFETCH(bool, asked);
+        SyncProfile a(url());
+        for (int i = 0; i < 6; ++i)
+            a.storage().storageAccount(
+                std::make_shared<SSHAccount>(QStringLiteral("10.7.0.%1").arg(i), 22, QStringLiteral("root")));
+        QVERIFY(joins(a));
+        SyncProfile b(url());
+        QVERIFY(joins(b));
+        for (int i = 0; i < deletedElsewhere; ++i)
+            b.storage().removeAccount(b.storage().hosts().first());
+        QVERIFY(b.runSync());
+
+        StoreSnapshots snapshots(a.storage(), *a.profile.kv);
+        QList<int> questions;
+        SyncSafeguards safeguards;
+        safeguards.backUp = [&snapshots](std::function<void()> then) {
+            snapshots.take(StoreSnapshots::beforeSync, [then](bool) { then(); });
+        };
+        safeguards.confirmHostDeletions = [&questions, confirmed](int count, int total,
+                                                                  std::function<void(bool)> answer) {
+            questions << count << total;
+            answer(confirmed);
+        };
+        a.sync->setSafeguards(safeguards);
+        QVERIFY(a.runSync());
+
+        QCOMPARE(questions, asked ? QList<int>({deletedElsewhere, 6}) : QList<int>());
+        const bool applied = confirmed || !asked;
+        QCOMPARE(a.storage().hosts().size(), applied ? 6 - deletedElsewhere : 6);
+        QCOMPARE(snapshots.list().size(), applied ? 1 : 0);
+        if (applied)
+            QCOMPARE(snapshots.list().first().hosts, 6);
+        a.restart();
+        QCOMPARE(a.storage().hosts().size(), applied ? 6 - deletedElsewhere : 6);
     }
 
     void deletionWhileLoggedOutComesBack()

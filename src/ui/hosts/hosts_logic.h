@@ -6,8 +6,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class HostStorage;
 class ItermLogic;
@@ -32,6 +34,17 @@ public:
 
     HostsState& state() { return m_state; }
     HostStorage& storage() { return m_storage; }
+    // Takes a backup of the local data, then calls then (also when the backup failed: that is reported elsewhere).
+    using BackUp = std::function<void(std::function<void()> then)>;
+    // What an import runs before it writes; none: the import writes at once.
+    void setBackUpBeforeImport(BackUp backUp) { m_backUpBeforeImport = std::move(backUp); }
+    void backUpBeforeImport(std::function<void()> then)
+    {
+        if (m_backUpBeforeImport)
+            m_backUpBeforeImport(std::move(then));
+        else
+            then();
+    }
 
     // Gives every stored address a ping entry, follows the search box, pings the first hosts a little later and
     // asks for the start-up update check. A host list still being read gets its ping entries when it arrives.
@@ -98,6 +111,7 @@ private:
     void onHostTextChanged(const QString& text);
 
     HostStorage& m_storage;
+    BackUp m_backUpBeforeImport;
     ItermLogic& m_iterm;
     HostsState m_state;
     // Identity of the edited host: its position in the shown list may change while it is edited.

@@ -5,6 +5,7 @@
 #include "ui/hosts/groups/group_panels.h"
 #include "ui/hosts/host_cells.h"
 #include "ui/hosts/host_editor.h"
+#include "ui/hosts/host_transfer_button.h"
 #include "ui/hosts/hosts_header.h"
 #include "ui/hosts/hosts_logic.h"
 #include "ui/hosts/hosts_table.h"
@@ -103,6 +104,8 @@ QWidget* HostsPage::buildSearchRow()
     layout->setSpacing(10);
     layout->addWidget(box, 0, Qt::AlignVCenter);
     layout->addWidget(m_keys, 0, Qt::AlignVCenter);
+    m_transfer = new HostTransferButton(m_logic, row);
+    layout->addWidget(m_transfer, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     return row;
 }

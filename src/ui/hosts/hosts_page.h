@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class HostEditor;
+class HostTransferButton;
 class HostsLogic;
 class HostsTable;
 class QLineEdit;
@@ -22,6 +23,7 @@ public:
 
     QLineEdit* searchField() const { return m_search; }
     QPushButton* keysButton() const { return m_keys; }
+    HostTransferButton* transferButton() const { return m_transfer; }
     HostEditor* editor() const { return m_editor; }
     HostsTable* hosts() const { return m_hosts; }
 
@@ -34,6 +36,7 @@ private:
     HostsLogic& m_logic;
     QLineEdit* m_search = nullptr;
     QPushButton* m_keys = nullptr;
+    HostTransferButton* m_transfer = nullptr;
     HostEditor* m_editor = nullptr;
     HostsTable* m_hosts = nullptr;
 };

@@ -100,7 +100,7 @@ void SettingLogic::clearLocalHostData(QWidget* parent)
 {
     askConfirm(
         parent, i18n(QStringLiteral("确认清除")),
-        i18n(QStringLiteral("您确定要清除所有本地主机数据吗？此操作无法撤销，且需要重启Ostrel")),
+        i18n(QStringLiteral("您确定要清除所有本地主机数据和所有备份吗？此操作无法撤销，且需要重启Ostrel")),
         [this](bool confirmed) {
             if (!confirmed)
                 return;

@@ -7,6 +7,7 @@
 
 class HostStorage;
 class HttpService;
+class StoreSnapshots;
 class QWidget;
 class UserLogic;
 
@@ -36,6 +37,9 @@ public:
     void onInit();
 
     HostStorage& storage() { return m_storage; }
+    // The backups the settings page lists; none leaves the "Backups" card out.
+    StoreSnapshots* snapshots() const { return m_snapshots; }
+    void setSnapshots(StoreSnapshots* snapshots) { m_snapshots = snapshots; }
     QString userName() const { return m_userName; }
     QString email() const { return m_email; }
     QString language() const { return m_language; }
@@ -50,7 +54,8 @@ public:
     void setLanguage(const QString& entry);
     void chooseBackgroundImage(QWidget* parent);
     void removeBackgroundImage();
-    // Asks first; on "确认" erases the local data and ends the program exitDelayMs later.
+    // Asks first, naming the backups among what goes; on "确认" erases the local data and the backups and ends the
+    // program exitDelayMs later.
     void clearLocalHostData(QWidget* parent);
     void clearRemoteHostData();
     void checkForUpdates();
@@ -75,6 +80,7 @@ private:
     UserLogic& m_user;
     HttpService& m_http;
     Actions m_actions;
+    StoreSnapshots* m_snapshots = nullptr;
     std::function<void()> m_exit;
     QString m_userName = QStringLiteral("-");
     QString m_email = QStringLiteral("-");

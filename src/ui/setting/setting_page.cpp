@@ -4,6 +4,7 @@
 #include "platform/product_info.h"
 #include "store/host_storage.h"
 #include "ui/base/panel_colors.h"
+#include "ui/setting/backups_card.h"
 #include "ui/setting/download_folder_card.h"
 #include "ui/setting/setting_card.h"
 #include "ui/setting/setting_logic.h"
@@ -80,6 +81,9 @@ SettingPage::SettingPage(SettingLogic& logic, QWidget* parent) : QWidget(parent)
 
     column->addWidget(new DownloadFolderCard(logic.storage(), content));
     column->addWidget(new TerminalCard(logic.storage(), content));
+
+    if (StoreSnapshots* snapshots = logic.snapshots())
+        column->addWidget(new BackupsCard(*snapshots, content));
 
     auto* clearing = new SettingCard(QStringLiteral("清除数据"), true, content);
     m_clearLocal = button(QStringLiteral("清除"), clearing);
