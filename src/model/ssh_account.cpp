@@ -2,6 +2,26 @@
 
 #include "model/record_json.h"
 
+namespace {
+
+// Settings that only newer clients write: a value this client cannot use (another type, out of range) counts as
+// unset rather than costing the user the whole host.
+std::optional<int> optionalSetting(const nlohmann::ordered_json& json, const char* key, int min, int max)
+{
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_number_integer())
+        return std::nullopt;
+    // Non-negative numbers read as unsigned, and one beyond qint64 must not wrap into range.
+    if (it->is_number_unsigned() && it->get<quint64>() > quint64(max))
+        return std::nullopt;
+    const qint64 value = it->get<qint64>();
+    if (value < min || value > max)
+        return std::nullopt;
+    return int(value);
+}
+
+} // namespace
+
 SSHAccount::SSHAccount(QString host, int port, QString username, SyncFields sync)
     : SyncRecord(std::move(sync)), host(std::move(host)), port(port), username(std::move(username))
 {}
@@ -21,6 +41,11 @@ SSHAccountPtr SSHAccount::fromJson(const nlohmann::ordered_json& json, QString* 
     account->lastTime = reader.optionalDateTime("lastTime");
     account->syncStatus = reader.optionalInt("syncStatus");
     account->forwardAgent = reader.optionalBool("forwardAgent");
+    if (json.is_object()) {
+        account->keepAliveInterval =
+            optionalSetting(json, "keepAliveInterval", 0, SSHAccount::maxKeepAliveInterval);
+        account->keepAliveCount = optionalSetting(json, "keepAliveCount", 1, SSHAccount::maxKeepAliveCount);
+    }
     return reader.finish(std::move(account), error);
 }
 
@@ -41,5 +66,10 @@ nlohmann::ordered_json SSHAccount::toJson() const
     writeSyncTail(json, *this);
     if (forwardAgent)
         json["forwardAgent"] = true;
+    // Written only when set, so a host that keeps the defaults has the same object as before these existed.
+    if (keepAliveInterval)
+        json["keepAliveInterval"] = *keepAliveInterval;
+    if (keepAliveCount)
+        json["keepAliveCount"] = *keepAliveCount;
     return json;
 }

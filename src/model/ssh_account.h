@@ -33,4 +33,12 @@ struct SSHAccount final : SyncRecord
     // Lets the server use the local ssh-agent through the session (ssh -A). Written only when set, so records of
     // clients that do not know it stay as they were.
     bool forwardAgent = false;
+    // Keepalive of the host's sessions; none: the defaults. Older records and clients have neither.
+    std::optional<int> keepAliveInterval; // seconds without anything received before a probe; 0: no probes
+    std::optional<int> keepAliveCount;    // probes left unanswered before the connection counts as dead
+
+    static constexpr int defaultKeepAliveInterval = 15;
+    static constexpr int defaultKeepAliveCount = 3;
+    static constexpr int maxKeepAliveInterval = 24 * 3600;
+    static constexpr int maxKeepAliveCount = 1000;
 };

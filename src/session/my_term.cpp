@@ -1,6 +1,7 @@
 #include "session/my_term.h"
 
 #include "model/secure_item.h"
+#include "session/auto_reconnect.h"
 #include "session/monitor/system_monitor.h"
 #include "session/shell_quote.h"
 #include "session/term_info_map.h"
@@ -9,6 +10,7 @@
 #include "store/host_storage.h"
 #include "terminal/zmodem/zmodem_multiplexer.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QTcpSocket>
 #include <QTimer>
@@ -36,7 +38,14 @@ QString notSet(const char* member)
 MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoMap, HostStorage& storage,
                QObject* parent)
     : QObject(parent), m_account(std::move(account)), m_sessionKey(std::move(sessionKey)), m_termInfoMap(termInfoMap),
-      m_storage(storage), m_transfers(*this, m_termInfoMap, m_storage)
+      m_storage(storage), m_reconnect(new AutoReconnect(
+                              m_terminal,
+                              [this] {
+                                  m_resume = true;
+                                  attempt();
+                              },
+                              this)),
+      m_transfers(*this, m_termInfoMap, m_storage)
 {
     m_monitor = new SystemMonitor(
         m_termInfoMap, m_sessionKey,
@@ -93,6 +102,21 @@ void MyTerm::setKeyboardInteractivePrompt(KbdIntPrompt prompt)
 
 void MyTerm::initTerm()
 {
+    m_resume = false;
+    m_reconnect->reset();
+    attempt();
+}
+
+void MyTerm::reconnect()
+{
+    m_resume = m_connected;
+    m_reconnect->reset();
+    attempt();
+}
+
+void MyTerm::attempt()
+{
+    m_closed = false;
     // A trusted host key holds for the attempt right after the user's choice only.
     const QByteArray acceptedHostKey = std::exchange(m_acceptedHostKey, QByteArray());
     release();
@@ -137,6 +161,8 @@ void MyTerm::initTerm()
         else
             answer(QStringList(round.prompts.size())); // nobody to ask: the server refuses, the login goes on
     });
+    client->setKeepAlive(std::chrono::seconds(m_account->keepAliveInterval.value_or(SSHAccount::defaultKeepAliveInterval)),
+                         m_account->keepAliveCount.value_or(SSHAccount::defaultKeepAliveCount));
     m_client = client;
     m_attempt = client;
     connect(client, &SshConnection::socketConnected, this,
@@ -204,7 +230,12 @@ void MyTerm::onConnected(SshConnection* client)
 void MyTerm::onSftpOpened(SshConnection* client)
 {
     m_sftpOpen = true;
-    m_terminal.clearBuffer();
+    if (m_resume)
+        resumeShell(client);
+    else
+        m_terminal.clearBuffer();
+    m_resume = false;
+    m_reconnect->reset();
     m_terminal.setResizeCallback([client](int columns, int rows, int, int) { client->resizeShell(columns, rows); });
     // The view may have resized the terminal while SFTP was opening.
     if (m_terminal.columns() != m_shellColumns || m_terminal.rows() != m_shellRows)
@@ -233,6 +264,20 @@ void MyTerm::wireDataPaths()
     m_terminal.setOutputCallback([this](const QByteArray& bytes) { m_zmodemMultiplexer->fromTerminal(bytes); });
 }
 
+void MyTerm::resumeShell(SshConnection* client)
+{
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    writeStatus(m_terminal, QStringLiteral("──────── Reconnected %1 ────────\r\n").arg(time).toUtf8());
+    if (!m_storage.configs().value(reconnectDirectoryKey).toBool(true))
+        return;
+    const std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
+    if (!info || !info->currentDirectory || info->currentDirectory->isEmpty())
+        return;
+    // Typed ahead of anything the user types, as the new shell's first line. The leading blank keeps it out of a
+    // history that ignores such lines; a directory that is gone gets the shell's own complaint.
+    client->writeToShell(QByteArrayLiteral(" cd -- ") + shellQuote(*info->currentDirectory).toUtf8() + '\r');
+}
+
 void MyTerm::onShellOutput(const QByteArray& chunk)
 {
     if (m_zmodemMultiplexer)
@@ -245,26 +290,70 @@ void MyTerm::onClosed(bool byError, const QString& error)
 {
     // The shell went with the connection: nothing runs in it any more.
     m_shellOpen = false;
+    m_closed = true;
+    resetTerminalModes();
     if (byError)
         writeStatus(m_terminal, QStringLiteral("Connection closed with error: %1").arg(error).toUtf8());
     writeStatus(m_terminal, QByteArrayLiteral("Connection closed"));
+    // Keys no longer reach a shell; Enter and Esc steer the reconnect instead.
+    m_terminal.setOutputCallback([this](const QByteArray& bytes) { onKeyWhileClosed(bytes); });
+    if (!byError) {
+        // The shell ended as asked (exit): nothing to bring back unless the user wants it.
+        writeStatus(m_terminal, QByteArrayLiteral("Press Enter to reconnect."));
+        return;
+    }
+    const int limit = m_storage.configs().value(reconnectLimitKey).toInt(reconnectLimitDefault);
+    m_reconnect->start(error == SshConnection::serverSilent ? QStringLiteral("timeout") : error,
+                       std::chrono::seconds(limit));
+}
+
+void MyTerm::onKeyWhileClosed(const QByteArray& bytes)
+{
+    if (bytes == "\r") {
+        if (m_reconnect->counting())
+            m_reconnect->tryNow();
+        else if (m_closed)
+            reconnect();
+    } else if (bytes == "\x1b" && m_reconnect->counting()) {
+        m_reconnect->stop();
+    }
+}
+
+void MyTerm::resetTerminalModes()
+{
+    if (m_terminal.altScreen())
+        m_terminal.write(QByteArrayLiteral("\x1b[?1049l"));
+    // Bracketed paste, application cursor keys and keypad, mouse reports off; cursor shown; plain colours.
+    m_terminal.write(QByteArrayLiteral("\x1b[?2004l\x1b[?1l\x1b>\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?25h\x1b[0m"));
 }
 
 void MyTerm::fail(SshConnection::ErrorKind kind, const QString& error)
 {
     release();
     writeStatus(m_terminal, QStringLiteral("Connect fail: %1").arg(error).toUtf8());
+    // A resumed session that fails stays closed: Enter tries again.
+    if (m_resume) {
+        m_closed = true;
+        m_terminal.setOutputCallback([this](const QByteArray& bytes) { onKeyWhileClosed(bytes); });
+    }
     switch (kind) {
     case SshConnection::ErrorKind::Socket:
         qWarning().noquote() << "Connect fail:" << error << "user:" << m_account->username
                              << "host:" << m_account->host;
+        m_reconnect->attemptFailed(true, {});
         break;
     case SshConnection::ErrorKind::Authentication:
+        m_reconnect->attemptFailed(false, QStringLiteral("the server refused the login"));
         pwdDialog();
         break;
     case SshConnection::ErrorKind::HostKeyChanged:
+        m_reconnect->attemptFailed(false, QStringLiteral("the server's host key has changed"));
+        break;
     case SshConnection::ErrorKind::Cancelled:
+        m_reconnect->attemptFailed(false, QStringLiteral("the login was cancelled"));
+        break;
     case SshConnection::ErrorKind::Other:
+        m_reconnect->attemptFailed(false, error);
         break;
     }
 }
@@ -279,7 +368,7 @@ void MyTerm::pwdDialog()
         self->m_account->username = answer->username;
         self->m_account->password = answer->password;
         qInfo().noquote() << answer->username;
-        self->initTerm();
+        self->attempt();
     });
 }
 
@@ -291,7 +380,7 @@ void MyTerm::hostKeyDialog(const HostKeyMismatch& mismatch)
         if (!self || !trust)
             return;
         self->m_acceptedHostKey = key;
-        self->initTerm();
+        self->attempt();
     });
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+class AutoReconnect;
 class HostStorage;
 class QTcpSocket;
 class QTimer;
@@ -104,6 +105,13 @@ public:
 
     // Starts a connect attempt; progress and failure are written to the terminal.
     void initTerm();
+    // Connects again after the connection ended, keeping what the terminal shows: a separator line with the time
+    // marks where the new shell starts, which goes back to the last known directory (a setting, on by default).
+    // The same happens on its own after a network failure, and on Enter in a closed tab.
+    void reconnect();
+    // The connection had connected and has ended; no attempt is under way.
+    bool closed() const { return m_closed; }
+    AutoReconnect& autoReconnect() const { return *m_reconnect; }
     // Asks for new credentials and, when given, connects again with them.
     void pwdDialog();
     // Shows the changed host key and, when the user trusts it, connects again, recording that very key.
@@ -128,6 +136,13 @@ private:
     void onConnected(SshConnection* client);
     void onSftpOpened(SshConnection* client);
     void onClosed(bool byError, const QString& error);
+    // Starts an attempt; a resumed session keeps its screen when it succeeds.
+    void attempt();
+    // Keys typed while no shell is there: Enter reconnects (at once, while the countdown runs), Esc stops it.
+    void onKeyWhileClosed(const QByteArray& bytes);
+    // The modes the ended program left on (alternate screen, mouse reports, bracketed paste) are switched off.
+    void resetTerminalModes();
+    void resumeShell(SshConnection* client);
     void onShellOutput(const QByteArray& chunk);
     void probeWithoutClient();
     void fail(SshConnection::ErrorKind kind, const QString& error);
@@ -143,6 +158,9 @@ private:
     HostStorage& m_storage;
     TerminalEmulator m_terminal{80, 24};
     bool m_connected = false;
+    bool m_closed = false;
+    bool m_resume = false; // the attempt under way brings a session back: keep the screen
+    AutoReconnect* m_reconnect;
     QTimer* m_monitorTimer = nullptr;
     SystemMonitor* m_monitor = nullptr;
     CredentialsPrompt m_credentialsPrompt;

@@ -1,6 +1,7 @@
 #include "ssh/ssh_connection.h"
 
 #include "platform/app_paths.h"
+#include "ssh/link_changes.h"
 #include "ssh/byte_queue.h"
 #include "ssh/sftp_client.h"
 #include "ssh/ssh_agent.h"
@@ -46,6 +47,12 @@ void SshConnection::setConnectTimeout(std::chrono::milliseconds limit)
 QString SshConnection::knownHostsFile()
 {
     return QDir(appDataDir()).filePath(QStringLiteral("known_hosts"));
+}
+
+void SshConnection::setKeepAlive(std::chrono::milliseconds interval, int count)
+{
+    m_keepAliveInterval = interval;
+    m_keepAliveCount = count;
 }
 
 void SshConnection::setAcceptedHostKey(const QByteArray& key)
@@ -97,6 +104,8 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
             });
     connect(m_worker, &SshWorker::sftpFinished, m_sftp, &SftpClient::onFinished);
     connect(m_worker, &SshWorker::sftpProgress, m_sftp, &SftpClient::onProgress);
+    connect(&LinkChanges::instance(), &LinkChanges::changed, this,
+            [this] { post([](SshWorker* worker) { worker->probeNow(); }); });
     m_thread->start();
 
     SshConnectRequest request;
@@ -114,6 +123,8 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
     request.knownHostsFile = knownHostsFile();
     request.timeout = m_connectTimeout;
     request.acceptedHostKey = m_acceptedHostKey;
+    request.keepAliveInterval = m_keepAliveInterval;
+    request.keepAliveCount = m_keepAliveCount;
     m_passwordProvider = std::move(auth.passwordProvider);
     wipeSecret(auth.keyText);
     wipeSecret(auth.passphrase);

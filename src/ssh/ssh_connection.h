@@ -55,6 +55,8 @@ public:
     using CommandDone = std::function<void(const CommandResult& result)>;
 
     static constexpr std::chrono::milliseconds defaultConnectTimeout{15000};
+    // The error of a connection closed because the server stopped answering its keepalive probes.
+    static inline const QString serverSilent = QStringLiteral("The server stopped answering");
     // The error of whatever is asked of a connection that is not (or no longer) connected.
     static inline const QString notConnected = QStringLiteral("Not connected");
 
@@ -74,6 +76,9 @@ public:
     // one, only a round that asks for nothing but the password is answered (with the saved password). Set before
     // connectToHost.
     void setKeyboardInteractivePrompt(KbdIntPrompt prompt);
+    // Probes after interval with nothing received, dead after count unanswered probes (closed() with
+    // serverSilent); an interval of 0 sends none. Set before connectToHost.
+    void setKeepAlive(std::chrono::milliseconds interval, int count);
     // After a failure of kind HostKeyChanged: what the server presented and what was recorded.
     const HostKeyMismatch& hostKeyMismatch() const { return m_hostKeyMismatch; }
 
@@ -153,6 +158,8 @@ private:
     qint64 m_shellInputPending = 0;
     std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
     QByteArray m_acceptedHostKey;
+    std::chrono::milliseconds m_keepAliveInterval{15000};
+    int m_keepAliveCount = 3;
     HostKeyMismatch m_hostKeyMismatch;
     std::function<QString()> m_passwordProvider;
     KbdIntPrompt m_kbdIntPrompt;

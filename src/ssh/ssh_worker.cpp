@@ -13,6 +13,8 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <libssh/server.h>
 #include <utility>
 
 namespace {
@@ -27,7 +29,6 @@ constexpr qsizetype shellChunkLimit = 64 * 1024;  // bytes per shellOutput signa
 constexpr qsizetype pumpBudget = 8 * 1024 * 1024; // bytes per wake-up before other work gets a turn
 constexpr int retryMs = 50;
 constexpr int safetyRetryMs = 1000;
-constexpr int keepAliveMs = 10 * 1000;
 constexpr qsizetype maxWrite = 1024 * 1024;
 constexpr qint64 progressIntervalMs = 50;
 const QString& notConnected = SshConnection::notConnected;
@@ -58,8 +59,8 @@ SshWorker::SshWorker(std::shared_ptr<SshShellBacklog> backlog)
 {
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, &SshWorker::onConnectTimeout);
-    m_keepAliveTimer->setInterval(keepAliveMs);
-    connect(m_keepAliveTimer, &QTimer::timeout, this, &SshWorker::sendKeepAlive);
+    m_keepAliveTimer->setSingleShot(true);
+    connect(m_keepAliveTimer, &QTimer::timeout, this, &SshWorker::onKeepAliveTimer);
     // Steps that no socket event announces (see pump()).
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &SshWorker::pump);
@@ -348,6 +349,7 @@ void SshWorker::pump()
         if (m_state == State::Ready)
             flushShellInput();
         moreWork = moreWork || m_received.in_packets != seen;
+        noteReceived();
         if (m_state == State::Ready &&
             ((ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) || !ssh_is_connected(m_session)))
             endSession(true, sessionError(QStringLiteral("The connection was lost")));
@@ -458,7 +460,9 @@ void SshWorker::stepAuthentication()
     m_event = ssh_event_new();
     ssh_event_add_session(m_event, m_session);
     m_state = State::Ready;
-    m_keepAliveTimer->start();
+    m_keepAlive = KeepAliveClock(m_request.keepAliveInterval, m_request.keepAliveCount, KeepAliveClock::Clock::now());
+    m_receivedSeen = m_received.in_bytes;
+    onKeepAliveTimer();
     if (m_request.forwardAgent && !m_request.agentSocket.isEmpty())
         m_agentForwarding.enable(m_session, m_request.agentSocket, this, [this] { schedulePump(); });
     else if (m_request.forwardAgent)
@@ -646,11 +650,58 @@ void SshWorker::onConnectTimeout()
         failConnect(socketError, QStringLiteral("Connection timed out"));
 }
 
-void SshWorker::sendKeepAlive()
+void SshWorker::probeNow()
 {
+    if (m_state != State::Ready || !m_keepAlive.enabled())
+        return;
+    m_keepAlive.suspectNow(KeepAliveClock::Clock::now());
+    onKeepAliveTimer();
+}
+
+void SshWorker::onKeepAliveTimer()
+{
+    if (m_state != State::Ready || !m_keepAlive.enabled())
+        return;
+    noteReceived();
+    const KeepAliveClock::Clock::time_point now = KeepAliveClock::Clock::now();
+    switch (m_keepAlive.step(now)) {
+    case KeepAliveClock::Step::Dead:
+        endSession(true, SshConnection::serverSilent);
+        return;
+    case KeepAliveClock::Step::Probe:
+        sendKeepAlive();
+        break;
+    case KeepAliveClock::Step::Wait:
+        break;
+    }
     if (m_state != State::Ready)
         return;
-    ssh_send_ignore(m_session, "");
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(m_keepAlive.nextCheck(KeepAliveClock::Clock::now()) - now);
+    m_keepAliveTimer->start(std::max(wait, std::chrono::milliseconds(1)));
+}
+
+void SshWorker::noteReceived()
+{
+    if (m_state != State::Ready || !m_keepAlive.enabled())
+        return;
+    // While the shell's consumer holds reading, the silence is ours, not the server's.
+    if (m_received.in_bytes != m_receivedSeen || m_backlog->paused.load()) {
+        m_receivedSeen = m_received.in_bytes;
+        m_keepAlive.received(KeepAliveClock::Clock::now());
+    }
+}
+
+// A global request the server must answer (keepalive@openssh.com; OpenSSH answers that it does not know it): an
+// ignore message gets no answer, so it cannot tell a frozen server from a quiet one. libssh keeps one global request
+// pending at a time and, not blocking, only collects its answer on the next call: the first call takes the answer
+// to the previous probe, the second sends this one. An answer not yet in keeps the slot, and nothing more is sent.
+// Another global request (port forwarding) would take a pending probe's answer for its own: such requests must wait
+// until the probe is answered.
+void SshWorker::sendKeepAlive()
+{
+    ssh_send_keepalive(m_session);
+    ssh_send_keepalive(m_session);
     pump();
 }
 
@@ -695,5 +746,7 @@ void SshWorker::releaseSession()
 QString SshWorker::sessionError(const QString& fallback) const
 {
     const QString text = m_session ? QString::fromUtf8(ssh_get_error(m_session)).trimmed() : QString();
-    return text.isEmpty() ? fallback : text;
+    // A probe's answer is "request failed", which libssh records as the session's error: not the reason of an end.
+    const bool probeAnswer = text.contains(QLatin1String("keepalive@openssh.com"));
+    return text.isEmpty() || probeAnswer ? fallback : text;
 }

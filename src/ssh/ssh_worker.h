@@ -2,6 +2,7 @@
 
 #include "ssh/agent_forwarding.h"
 #include "ssh/keyboard_interactive.h"
+#include "ssh/keep_alive_clock.h"
 #include "ssh/sftp_engine.h"
 #include "ssh/ssh_channel.h"
 #include "ssh/ssh_exec_channels.h"
@@ -49,6 +50,8 @@ struct SshConnectRequest
     QString knownHostsFile;
     QByteArray acceptedHostKey;
     std::chrono::milliseconds timeout{15000};
+    std::chrono::milliseconds keepAliveInterval{15000}; // 0: no probes
+    int keepAliveCount = 3;
 };
 
 // The half of SshConnection that lives on the connection's own thread and owns the libssh session, every
@@ -83,6 +86,8 @@ public:
     void sftpRequest(quint64 id, const std::function<void(SftpEngine&, SftpEngine::Done)>& request);
     void sftpTransfer(quint64 id, SftpEngine::Direction direction, const QString& remote, const QString& local);
     void sftpCancel(quint64 id);
+    // The link may have gone without a sound (the machine woke, the network changed): probe at once.
+    void probeNow();
     // Releases the session and everything in it; nothing is emitted afterwards.
     void shutdown();
 
@@ -127,6 +132,9 @@ private:
     void scheduleRetry();
     void onWritable();
     void onConnectTimeout();
+    void onKeepAliveTimer();
+    // Something arrived since the last look (or reading is held on our side): the server is there.
+    void noteReceived();
     void sendKeepAlive();
     void releaseSession();
     QString sessionError(const QString& fallback) const;
@@ -138,6 +146,8 @@ private:
     bool m_writableSeen = false;
     bool m_pumpScheduled = false;
     ssh_counter_struct m_received{}; // what libssh has taken in, counted by libssh
+    uint64_t m_receivedSeen = 0;     // in_bytes at the last look
+    KeepAliveClock m_keepAlive;
 
     ssh_session m_session = nullptr;
     ssh_event m_event = nullptr;

@@ -1,4 +1,5 @@
 #include "iterm_fixture.h"
+#include "session/auto_reconnect.h"
 #include "session/monitor/monitor_parsers.h"
 #include "session/monitor/system_monitor.h"
 #include "session/my_term.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -191,11 +193,14 @@ private Q_SLOTS:
 
     void deadConnectionFailsQuietly()
     {
+        // The connection must stay dead: no reconnect of its own.
+        HostStorage& storage = m_tabs->binding.find<HostStorage>();
+        storage.setConfig(reconnectLimitKey, 0);
+        const auto restore = qScopeGuard([&storage] { storage.removeConfig(reconnectLimitKey); });
         const QString title = openMonitored();
         MyTerm* term = m_tabs->view(title)->term();
         m_sshd.killSessions();
-        QTRY_VERIFY_WITH_TIMEOUT(term->terminal().bufferText().endsWith(QLatin1String("Connection closed")),
-                                 connectWait);
+        QTRY_VERIFY_WITH_TIMEOUT(term->closed(), connectWait);
         const TermInfo before = info(title);
 
         // Many cycles against the dead connection, one after another: each ends at once and keeps nothing. The

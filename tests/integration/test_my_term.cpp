@@ -1,9 +1,11 @@
 #include "local_profile.h"
 #include "model/secure_item.h"
 #include "open_sockets.h"
+#include "session/auto_reconnect.h"
 #include "session/my_term.h"
 #include "session/term_info_map.h"
 #include "ssh/sftp_client.h"
+#include "ssh/link_changes.h"
 #include "sshd_fixture.h"
 
 #include <QPointer>
@@ -127,6 +129,8 @@ private Q_SLOTS:
         SSHD_FIXTURE_START(m_sshd);
         m_profile = std::make_unique<LocalProfile>();
         m_profile->openStorage();
+        // The process-wide watch of sleep and network changes keeps its bus connection for good: not a connection's.
+        LinkChanges::instance();
         m_socketsAtStart = openSockets();
         previousHandler = qInstallMessageHandler(recordLog);
     }
@@ -345,20 +349,95 @@ private Q_SLOTS:
         QTest::newRow("server process killed") << true;
     }
 
+    // With automatic reconnect turned off, a lost connection says so and waits for Enter.
     void connectionEnd()
     {
         QFETCH(bool, killed);
+        m_profile->storage->setConfig(reconnectLimitKey, 0);
+        const auto restore = qScopeGuard([this] { m_profile->storage->removeConfig(reconnectLimitKey); });
         auto term = open(account(SshdFixture::password()));
         QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
         if (killed)
             m_sshd.killSessions();
         else
             typeLine(*term, QStringLiteral("exit"));
-        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).endsWith(QLatin1String("Connection closed")), connectWait);
+        QTRY_VERIFY_WITH_TIMEOUT(term->closed(), connectWait);
         static const QRegularExpression withError(
-            QStringLiteral("Connection closed with error: .+\nConnection closed$"));
-        QCOMPARE(withError.match(screen(*term)).hasMatch(), killed);
+            QStringLiteral("Connection closed with error: .+\nConnection closed\nConnection lost \\(.+\\)\\. "
+                           "Press Enter to reconnect\\.$"));
+        static const QRegularExpression normalEnd(QStringLiteral("\nConnection closed\nPress Enter to reconnect\\.$"));
+        QVERIFY2((killed ? withError : normalEnd).match(screen(*term)).hasMatch(), qPrintable(screen(*term)));
         QVERIFY(term->connected()); // stays set after the end
+        QTest::qWait(1500);
+        QVERIFY(term->closed()); // no attempt of its own
+    }
+
+    // Sessions killed and the server down for a while: the tab counts down, retries while the server refuses, and
+    // once it is back has a new shell in the same directory under the scroll-back it had.
+    void reconnectsAfterServerRestart()
+    {
+        auto term = open(account(SshdFixture::password()));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term) && m_termInfoMap.get(QStringLiteral("session")) &&
+                                     m_termInfoMap.get(QStringLiteral("session"))->currentDirectory,
+                                 connectWait);
+        typeLine(*term, QStringLiteral("cd /tmp; echo before-$((6*7))"));
+        QTRY_VERIFY(screen(*term).contains(QLatin1String("before-42")));
+        // What the terminal view publishes once the server confirms the directory.
+        TermInfo info = *m_termInfoMap.get(QStringLiteral("session"));
+        info.currentDirectory = QStringLiteral("/tmp");
+        m_termInfoMap.put(QStringLiteral("session"), info);
+
+        m_sshd.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("reconnecting in")), connectWait);
+        QVERIFY2(screen(*term).contains(QLatin1String("Connection lost (")), qPrintable(screen(*term)));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Still no connection")), connectWait);
+        QCOMPARE(m_sshd.restart(), QString());
+
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Reconnected ")), 3 * connectWait);
+        QVERIFY(!term->closed());
+        typeLine(*term, QStringLiteral("echo \"where=$(pwd)\""));
+        QTRY_VERIFY2_WITH_TIMEOUT(screen(*term).contains(QLatin1String("\nwhere=/tmp")), qPrintable(screen(*term)),
+                                  connectWait);
+        QVERIFY(screen(*term).contains(QLatin1String("before-42")));
+        QVERIFY(m_prompts.isEmpty()); // the saved password was used again
+        QCOMPARE(activeMonitorTimers(*term), 1);
+    }
+
+    // A login the server refuses on the way back ends the attempts at once, with the reason on screen; Enter then
+    // tries again by hand. Esc stops a countdown.
+    void reconnectStops()
+    {
+        auto host = account(SshdFixture::password());
+        auto term = open(host);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
+        host->password = wrongPassword;
+        m_sshd.killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(m_prompts.size() == 1, 3 * connectWait);
+        QVERIFY2(screen(*term).endsWith(QLatin1String("Reconnect stopped: the server refused the login. "
+                                                      "Press Enter to reconnect.")),
+                 qPrintable(screen(*term)));
+        const qsizetype attempts = screen(*term).count(QLatin1String("Connecting...."));
+        QTest::qWait(3000);
+        QCOMPARE(screen(*term).count(QLatin1String("Connecting....")), attempts);
+        QCOMPARE(m_prompts.size(), 1);
+
+        // The user cancels the dialog, fixes the password elsewhere and presses Enter.
+        m_answer(std::nullopt);
+        host->password = SshdFixture::password();
+        term->terminal().sendKey(VTERM_KEY_ENTER);
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Reconnected ")), connectWait);
+
+        // Esc during the countdown: nothing more is tried.
+        QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term) && !term->closed(), connectWait);
+        const qsizetype reconnected = screen(*term).count(QLatin1String("Reconnected "));
+        m_sshd.killSessions();
+        QTRY_VERIFY_WITH_TIMEOUT(term->autoReconnect().counting(), connectWait);
+        term->terminal().sendKey(VTERM_KEY_ESCAPE);
+        QVERIFY2(screen(*term).endsWith(QLatin1String("Reconnect stopped. Press Enter to reconnect.")),
+                 qPrintable(screen(*term)));
+        QTest::qWait(2500);
+        QVERIFY(term->closed());
+        QCOMPARE(screen(*term).count(QLatin1String("Reconnected ")), reconnected);
     }
 
     void resizeReachesRemote()

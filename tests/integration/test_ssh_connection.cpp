@@ -1,4 +1,5 @@
 #include "open_sockets.h"
+#include "ssh/link_changes.h"
 #include "ssh/sftp_client.h"
 #include "ssh/ssh_connection.h"
 #include "sshd_fixture.h"
@@ -87,6 +88,8 @@ private Q_SLOTS:
         QFile key(stranger);
         QVERIFY(key.open(QIODevice::ReadOnly));
         m_strangerKey = key.readAll();
+        // The process-wide watch of sleep and network changes keeps its bus connection for good: not a connection's.
+        LinkChanges::instance();
         m_idleSockets = openSockets();
     }
 
@@ -407,6 +410,61 @@ private Q_SLOTS:
         client.connection->sftp()->realpath(QStringLiteral("."), this, remember);
         QTRY_VERIFY(result);
         QCOMPARE(result->path, QStringLiteral("/home/") + SshdFixture::user());
+    }
+
+    // Probes after a second of silence, dead after two unanswered: a server whose session processes are frozen
+    // (the kernel still acknowledges every packet) is noticed within interval x (count + 1); one that is idle but
+    // there answers every probe and stays connected.
+    void keepAlive_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("frozen server") << true;
+        QTest::newRow("idle server") << false;
+    }
+    void keepAlive()
+    {
+        QFETCH(bool, frozen);
+        constexpr std::chrono::milliseconds interval{1000};
+        constexpr int count = 2;
+        Client client;
+        client.connection->setKeepAlive(interval, count);
+        openShell(client);
+        client.connection->writeToShell("echo ready-$((40+2))\n");
+        QTRY_VERIFY(client.output.contains("ready-42"));
+        QElapsedTimer clock;
+        clock.start();
+        if (!frozen) {
+            QTest::qWait(int(5 * interval.count()));
+            QCOMPARE(client.closed.size(), 0);
+            client.connection->writeToShell("echo still-$((40+2))\n");
+            QTRY_VERIFY(client.output.contains("still-42"));
+            return;
+        }
+        m_sshd.freezeSessions();
+        QTRY_COMPARE_WITH_TIMEOUT(client.closed.size(), 1, 10000);
+        const qint64 bound = interval.count() * (count + 1);
+        // The timer's own slack (coarse timers may fire up to 5 % late) and the way back to this thread.
+        QVERIFY2(clock.elapsed() <= bound + 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(client.closed.at(0).at(0).toBool(), true);
+        QCOMPARE(client.closed.at(0).at(1).toString(), SshConnection::serverSilent);
+    }
+
+    // The machine woke or the network changed: the first probe goes out at once, so a frozen link is found within
+    // count intervals of the notice rather than count + 1 after the last byte.
+    void probeOnLinkChange()
+    {
+        constexpr std::chrono::milliseconds interval{4000};
+        Client client;
+        client.connection->setKeepAlive(interval, 1);
+        openShell(client);
+        client.connection->writeToShell("echo ready-$((40+2))\n");
+        QTRY_VERIFY(client.output.contains("ready-42"));
+        m_sshd.freezeSessions();
+        QElapsedTimer clock;
+        clock.start();
+        Q_EMIT LinkChanges::instance().changed();
+        QTRY_COMPARE_WITH_TIMEOUT(client.closed.size(), 1, 10000);
+        QVERIFY2(clock.elapsed() < interval.count() + 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A request still waiting when its connection goes is answered, from the event loop, with an error.

@@ -141,6 +141,17 @@ QString SshdFixture::restartWithNewHostKey(const QString& type)
     const QString key = path(QStringLiteral("host_ed25519_key"));
     if (const QString error = generateKey(key, {QStringLiteral("-t"), type}, {}); !error.isEmpty())
         return error;
+    return relaunch();
+}
+
+QString SshdFixture::restart()
+{
+    stop();
+    return relaunch();
+}
+
+QString SshdFixture::relaunch()
+{
     QString error;
     // The old listener's port is free again at once (sshd binds with SO_REUSEADDR); retry briefly anyway.
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -39,6 +39,8 @@ public:
     // Empty when the server is listening, else the reason it is not (unavailable() included).
     QString start();
     void stop();
+    // Stops the server (its sessions killed) and starts it again on the same port, as a reboot of the server would.
+    QString restart();
     // Stops the server, gives it a fresh host key of that ssh-keygen type and starts it again on the same port.
     QString restartWithNewHostKey(const QString& type = QStringLiteral("ed25519"));
     // Kills every process the server forked for its connections, as a crash would.
@@ -58,6 +60,7 @@ public:
 private:
     QString prepare();
     QString launch(quint16 port);
+    QString relaunch();
     qint64 serverPid() const;
     void signalSessions(int signal);
 

@@ -81,6 +81,14 @@ private Q_SLOTS:
             << QByteArray(R"({"uuid":"h3","host":"10.0.0.5","port":22,"username":"root","password":null,)"
                           R"("keyPath":null,"name":null,"remark":null,"group":null,"lastTime":null,"syncStatus":0,)"
                           R"("timestamp":0,"isSyn":false,"version":0,"forwardAgent":true})");
+        SSHAccount tuned(QStringLiteral("10.0.0.5"), 22, QStringLiteral("root"), {.uuid = QStringLiteral("h4")});
+        tuned.keepAliveInterval = 0;
+        tuned.keepAliveCount = 5;
+        QTest::newRow("host with keepalive settings")
+            << dumped(tuned.toJson())
+            << QByteArray(R"({"uuid":"h4","host":"10.0.0.5","port":22,"username":"root","password":null,)"
+                          R"("keyPath":null,"name":null,"remark":null,"group":null,"lastTime":null,"syncStatus":0,)"
+                          R"("timestamp":0,"isSyn":false,"version":0,"keepAliveInterval":0,"keepAliveCount":5})");
 
         const Group group(QStringLiteral("prod"), 0xFFF44336, 0, std::nullopt, {.uuid = QStringLiteral("g1")});
         QTest::newRow("group, created now, palette red")
@@ -114,6 +122,35 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(QByteArray, expected);
         QCOMPARE(json, expected);
+    }
+
+    // Settings only newer clients write: what this client cannot use reads as unset and never costs the host.
+    void keepAliveSettingsRead_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("interval"); // -1: none
+        QTest::addColumn<int>("count");
+        QTest::newRow("older record") << QByteArray() << -1 << -1;
+        QTest::newRow("set") << QByteArray(R"(,"keepAliveInterval":30,"keepAliveCount":5)") << 30 << 5;
+        QTest::newRow("probes off") << QByteArray(R"(,"keepAliveInterval":0)") << 0 << -1;
+        QTest::newRow("null") << QByteArray(R"(,"keepAliveInterval":null,"keepAliveCount":null)") << -1 << -1;
+        QTest::newRow("text") << QByteArray(R"(,"keepAliveInterval":"15","keepAliveCount":"3")") << -1 << -1;
+        QTest::newRow("fraction") << QByteArray(R"(,"keepAliveInterval":1.5)") << -1 << -1;
+        QTest::newRow("negative, no probes") << QByteArray(R"(,"keepAliveInterval":-1,"keepAliveCount":0)") << -1 << -1;
+        QTest::newRow("beyond range")
+            << QByteArray(R"(,"keepAliveInterval":18446744073709551615,"keepAliveCount":4294967296)") << -1 << -1;
+    }
+    void keepAliveSettingsRead()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, interval);
+        QFETCH(int, count);
+        const auto json = nlohmann::ordered_json::parse(R"({"host":"h","port":22,"username":"u")" + settings + "}");
+        QString error;
+        const SSHAccountPtr host = SSHAccount::fromJson(json, &error);
+        QVERIFY2(host, qPrintable(error));
+        QCOMPARE(host->keepAliveInterval.value_or(-1), interval);
+        QCOMPARE(host->keepAliveCount.value_or(-1), count);
     }
 
     void fromJsonIsStrict_data()

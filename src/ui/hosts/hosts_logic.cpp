@@ -310,6 +310,8 @@ void HostsLogic::duplicateHost(int index)
     copy->remark = host->remark;
     copy->group = host->group;
     copy->forwardAgent = host->forwardAgent;
+    copy->keepAliveInterval = host->keepAliveInterval;
+    copy->keepAliveCount = host->keepAliveCount;
     m_storage.storageAccount(copy);
     // The copy shows under an active search like any host whose fields match it.
     onSearchChanged();

@@ -156,7 +156,13 @@ QWidget* MyTermView::buildTerminalColumn()
     connect(m_copyButton, &QToolButton::clicked, this, &MyTermView::copyFromFocus);
     // The pasted text is not logged: it may hold a password.
     connect(m_pasteButton, &QToolButton::clicked, m_terminalView, &TerminalView::pasteClipboard);
-    connect(m_reconnectButton, &QToolButton::clicked, m_term, &MyTerm::initTerm);
+    // A session whose connection ended comes back with its screen kept; any other starts afresh.
+    connect(m_reconnectButton, &QToolButton::clicked, m_term, [term = m_term] {
+        if (term->closed())
+            term->reconnect();
+        else
+            term->initTerm();
+    });
     for (QToolButton* button : {m_copyButton, m_pasteButton, m_reconnectButton})
         tools->addWidget(button);
     layout->addWidget(toolbar);
