@@ -1,7 +1,8 @@
 // Backup, restore, export and import figures with 10,000 hosts, printed as key=value lines:
 //   snapshot_ms             one backup of the whole store, from the call until it is on disk
 //   ui_max_loop_latency_ms  the worst lateness of a 5 ms timer on the UI thread while the backup and the restore run
-//   restore_ms              restoring that backup (a backup of the current state first, then reading and loading it)
+//   restore_ms              restoring that backup (a backup of the current state first, then reading and loading it,
+//                           the host list in the background as the program loads it)
 //   export_ssh_config_ms    the hosts written as an OpenSSH config file
 //   import_ssh_config_ms    that file read, planned and stored into an empty profile
 // The store is a real SQLite file in a data folder of its own; each host has a password protected at rest.
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
     BenchApplication app(argc, argv);
     showWarningsOnly();
     LocalProfile profile;
-    HostStorage& storage = profile.openStorage();
+    HostStorage& storage = profile.openStorage(HostStorage::HostsLoad::InBackground);
     addHosts(storage);
     profile.kv->flush();
     StoreSnapshots snapshots(storage, *profile.kv);
@@ -81,12 +82,11 @@ int main(int argc, char** argv)
     {
         const LoopLatency latency(5);
         clock.start();
-        snapshots.restore(snapshots.list().last().path, [&](const QString& error) {
-            restored = error;
-            restoreMs = elapsedMs(clock);
-        });
-        if (!QTest::qWaitFor([&restored] { return restored.has_value(); }, 60000) || !restored->isEmpty())
+        snapshots.restore(snapshots.list().last().path, [&](const QString& error) { restored = error; });
+        if (!QTest::qWaitFor([&] { return restored.has_value() && !storage.isLoadingHosts(); }, 60000) ||
+            !restored->isEmpty())
             fail(QStringLiteral("the backup was not restored: ") + restored.value_or(QStringLiteral("no answer")));
+        restoreMs = elapsedMs(clock);
         worstLatencyMs = std::max(worstLatencyMs, latency.worstMs());
     }
     if (storage.hosts().size() != Hosts)

@@ -45,13 +45,18 @@ void HostStorage::onInit()
     reloadConfig();
     reloadGroups();
     reloadSecures();
+    loadHosts();
+    reloadCommand();
+    reloadSynPwd();
+    reloadLoginToken();
+}
+
+void HostStorage::loadHosts()
+{
     if (m_hostsLoad == HostsLoad::InBackground)
         m_hosts.reloadInBackground(this, [this] { Q_EMIT hostsLoaded(); });
     else
         reloadHosts();
-    reloadCommand();
-    reloadSynPwd();
-    reloadLoginToken();
 }
 
 void HostStorage::reloadConfig()
@@ -101,6 +106,15 @@ template <typename Record> bool HostStorage::store(const std::shared_ptr<Record>
     list<Record>().upsert(record);
     commitChange(list<Record>());
     return true;
+}
+
+template <typename Record> void HostStorage::storeAll(const QList<std::shared_ptr<Record>>& records)
+{
+    if (records.isEmpty())
+        return;
+    list<Record>().upsertAll(records);
+    storeSynVersion(getSynVersion() + records.size());
+    listChanged(list<Record>());
 }
 
 template <typename Record> bool HostStorage::remove(const std::shared_ptr<Record>& record)
@@ -375,7 +389,7 @@ void HostStorage::restoreAll(const QVariantHash& values)
     reloadConfig();
     reloadGroups();
     reloadSecures();
-    reloadHosts();
+    loadHosts();
     reloadCommand();
     reloadSynPwd();
     reloadLoginToken();
@@ -389,6 +403,10 @@ template bool HostStorage::store(const SSHAccountPtr&);
 template bool HostStorage::store(const GroupPtr&);
 template bool HostStorage::store(const SecureItemPtr&);
 template bool HostStorage::store(const CommandPtr&);
+template void HostStorage::storeAll(const QList<SSHAccountPtr>&);
+template void HostStorage::storeAll(const QList<GroupPtr>&);
+template void HostStorage::storeAll(const QList<SecureItemPtr>&);
+template void HostStorage::storeAll(const QList<CommandPtr>&);
 template bool HostStorage::remove(const SSHAccountPtr&);
 template bool HostStorage::remove(const GroupPtr&);
 template bool HostStorage::remove(const SecureItemPtr&);

@@ -76,6 +76,8 @@ public:
     // Hosts and commands match by uuid, groups and keys by name; groups, keys and commands get a uuid if empty.
     // Observers hear of it also when a record replaced itself: callers edit a stored record in place, then store it.
     template <typename Record> bool store(const std::shared_ptr<Record>& record);
+    // As store for each record in turn, in one pass over the list and one write; each record counts as a change.
+    template <typename Record> void storeAll(const QList<std::shared_ptr<Record>>& records);
     // Removes that record object, tells the record-deleted handler, writes the list and counts the change.
     template <typename Record> bool remove(const std::shared_ptr<Record>& record);
     template <typename Record> const QList<std::shared_ptr<Record>>& records() const
@@ -151,7 +153,8 @@ public:
     // (logged).
     bool deleteAllLocalData();
     // Makes the store hold exactly these keys and values (a snapshot's), then loads every list, the config map and
-    // the single values from them, telling every observer. A change a write batch still held back is dropped.
+    // the single values from them, telling every observer. A change a write batch still held back is dropped. The
+    // host list is loaded the way onInit loads it: in the background, a long list arrives with hostsLoaded.
     void restoreAll(const QVariantHash& values);
 
     // Between these two calls (they nest), a changed list is not rewritten after every record but at most every
@@ -204,6 +207,8 @@ private:
         f(m_commands);
     }
 
+    // Reads the host list at once or in the background, as m_hostsLoad says.
+    void loadHosts();
     // Counts the change, then writes the list and tells its observers (at once, or later inside a batch).
     template <typename Record> void commitChange(RecordList<Record>& records);
     // Writes the list and tells its observers, or marks it for the batch's next flush.

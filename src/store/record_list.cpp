@@ -6,21 +6,24 @@
 #include "model/ssh_account.h"
 #include "store/key_value_store.h"
 
+#include <QHash>
+
 #include <utility>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// What differs between the kinds of records: where the list is stored, which fields are secret, which stored
-// record a stored one replaces, and whether an empty uuid is filled in.
+// What differs between the kinds of records: where the list is stored, which fields are secret, the field by which a
+// stored record is replaced (records with equal identity are the same record), and whether an empty uuid is filled
+// in.
 template <typename Record> struct RecordRules;
 
 template <> struct RecordRules<SSHAccount>
 {
     static QString key() { return QStringLiteral("hosts"); }
     static QList<const char*> secretFields() { return {"password"}; }
-    static bool sameRecord(const SSHAccount& stored, const SSHAccount& other) { return stored.uuid == other.uuid; }
+    static const QString& identity(const SSHAccount& record) { return record.uuid; }
     static constexpr bool fillsUuid = false;
 };
 
@@ -28,7 +31,7 @@ template <> struct RecordRules<Group>
 {
     static QString key() { return QStringLiteral("groups"); }
     static QList<const char*> secretFields() { return {}; }
-    static bool sameRecord(const Group& stored, const Group& other) { return stored.name == other.name; }
+    static const QString& identity(const Group& record) { return record.name; }
     static constexpr bool fillsUuid = true;
 };
 
@@ -36,7 +39,7 @@ template <> struct RecordRules<SecureItem>
 {
     static QString key() { return QStringLiteral("secures"); }
     static QList<const char*> secretFields() { return {"privateKey", "privateKeyPassword"}; }
-    static bool sameRecord(const SecureItem& stored, const SecureItem& other) { return stored.name == other.name; }
+    static const QString& identity(const SecureItem& record) { return record.name; }
     static constexpr bool fillsUuid = true;
 };
 
@@ -44,7 +47,7 @@ template <> struct RecordRules<Command>
 {
     static QString key() { return QStringLiteral("command"); }
     static QList<const char*> secretFields() { return {}; }
-    static bool sameRecord(const Command& stored, const Command& other) { return stored.uuid == other.uuid; }
+    static const QString& identity(const Command& record) { return record.uuid; }
     static constexpr bool fillsUuid = true;
 };
 
@@ -58,6 +61,14 @@ template <typename Record> StoredList::ReadRecord appendTo(QList<std::shared_ptr
         read.append(std::move(record));
         return true;
     };
+}
+
+template <typename Record> void fillUuid(Record& record)
+{
+    if constexpr (RecordRules<Record>::fillsUuid) {
+        if (record.uuid.isEmpty())
+            record.uuid = newUuid();
+    }
 }
 
 // False for a text that is plainly no list with records (an empty list above all), which is read at once.
@@ -154,17 +165,44 @@ template <typename Record> void RecordList<Record>::save()
 template <typename Record> void RecordList<Record>::upsert(const Ptr& record)
 {
     waitForLoad();
-    if constexpr (RecordRules<Record>::fillsUuid) {
-        if (record->uuid.isEmpty())
-            record->uuid = newUuid();
-    }
+    fillUuid(*record);
     const auto it = std::find_if(m_records.begin(), m_records.end(), [&record](const Ptr& stored) {
-        return RecordRules<Record>::sameRecord(*stored, *record);
+        return RecordRules<Record>::identity(*stored) == RecordRules<Record>::identity(*record);
     });
     if (it != m_records.end())
         *it = record;
     else
         m_records.prepend(record);
+}
+
+template <typename Record> void RecordList<Record>::upsertAll(const QList<Ptr>& records)
+{
+    waitForLoad();
+    // One pass over the stored list, however many records come: an import brings thousands at once.
+    QHash<QString, qsizetype> stored;
+    stored.reserve(m_records.size());
+    // Backwards, so the first of equal records is the one replaced, as upsert does.
+    for (qsizetype i = m_records.size() - 1; i >= 0; --i)
+        stored.insert(RecordRules<Record>::identity(*m_records[i]), i);
+    QList<Ptr> added;
+    QHash<QString, qsizetype> addedAt;
+    for (const Ptr& record : records) {
+        fillUuid(*record);
+        const QString& identity = RecordRules<Record>::identity(*record);
+        if (const auto it = stored.constFind(identity); it != stored.cend())
+            m_records[*it] = record;
+        else if (const auto at = addedAt.constFind(identity); at != addedAt.cend())
+            added[*at] = record;
+        else {
+            addedAt.insert(identity, added.size());
+            added.append(record);
+        }
+    }
+    if (added.isEmpty())
+        return;
+    std::reverse(added.begin(), added.end());
+    added.append(std::move(m_records));
+    m_records = std::move(added);
 }
 
 template <typename Record> void RecordList<Record>::remove(const Ptr& record)

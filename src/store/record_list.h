@@ -49,6 +49,8 @@ public:
     void save();
     // Puts record in place of the first stored record it matches, else at the top.
     void upsert(const Ptr& record);
+    // As upsert for each record in turn (the last new one ends up topmost), in one pass over the list.
+    void upsertAll(const QList<Ptr>& records);
     void remove(const Ptr& record);
     // Empties the list without writing or telling anyone; a change held back for a write is dropped.
     void clear();

@@ -107,10 +107,19 @@ private Q_SLOTS:
 
     // A copy holds what the store held, owner-only, the password protected as in the store; restoring brings it
     // back, on disk too, after backing up what it replaces.
+    void restoreRoundTrip_data()
+    {
+        QTest::addColumn<int>("hostsLoad");
+        QTest::newRow("at once") << int(HostStorage::HostsLoad::AtOnce);
+        // As the program loads: a long host list must not hold up the window while it is decrypted.
+        QTest::newRow("in the background") << int(HostStorage::HostsLoad::InBackground);
+    }
+
     void restoreRoundTrip()
     {
+        QFETCH(int, hostsLoad);
         LocalProfile profile;
-        HostStorage& storage = profile.openStorage();
+        HostStorage& storage = profile.openStorage(HostStorage::HostsLoad(hostsLoad));
         storage.storageAccount(host(QStringLiteral("10.0.0.1"), QStringLiteral("secret-pw-one")));
         storage.storageAccount(host(QStringLiteral("10.0.0.2")));
         storage.setConfig(QStringLiteral("bg"), QStringLiteral("before"));
@@ -129,9 +138,17 @@ private Q_SLOTS:
         storage.setConfig(QStringLiteral("bg"), QStringLiteral("after"));
 
         std::optional<QString> error;
-        snapshots.restore(kept.first().path, [&error](const QString& e) { error = e; });
-        QTRY_VERIFY_WITH_TIMEOUT(error.has_value(), 10000);
+        bool loadingWhenDone = false;
+        QSignalSpy hostsLoaded(&storage, &HostStorage::hostsLoaded);
+        snapshots.restore(kept.first().path, [&](const QString& e) {
+            error = e;
+            loadingWhenDone = storage.isLoadingHosts();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(error.has_value() && !storage.isLoadingHosts(), 10000);
         QCOMPARE(*error, QString());
+        const bool inBackground = HostStorage::HostsLoad(hostsLoad) == HostStorage::HostsLoad::InBackground;
+        QCOMPARE(loadingWhenDone, inBackground);
+        QCOMPARE(hostsLoaded.size(), inBackground ? 1 : 0);
         QCOMPARE(addresses(storage), QStringList({QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.1")}));
         QCOMPARE(storage.hosts().last()->password, QStringLiteral("secret-pw-one"));
         QCOMPARE(storage.configs().value(QStringLiteral("bg")).toString(), QStringLiteral("before"));

@@ -97,7 +97,9 @@ void HostImport::apply(HostStorage& storage) const
         }
         return group->uuid;
     };
-    // Each new host goes to the top: in reverse, the list shows them in the file's order.
+    // The last new host stored ends up topmost: in reverse, the list shows them in the file's order.
+    QList<SSHAccountPtr> changed;
+    changed.reserve(added.size() + updated.size());
     for (auto it = added.crbegin(); it != added.crend(); ++it) {
         const ImportedHost& host = *it;
         auto account = std::make_shared<SSHAccount>(host.host, host.port, host.user);
@@ -107,7 +109,7 @@ void HostImport::apply(HostStorage& storage) const
             account->remark = host.remark;
         if (const QString group = groupUuid(host.group); !group.isEmpty())
             account->group = group;
-        storage.storageAccount(account);
+        changed << account;
     }
     for (const auto& [existing, host] : updated) {
         if (const QString name = importedName(host); !name.isEmpty())
@@ -118,8 +120,9 @@ void HostImport::apply(HostStorage& storage) const
             existing->group = groupUuid(host.group);
         existing->version += 1;
         existing->syncStatus = 0;
-        storage.storageAccount(existing);
+        changed << existing;
     }
+    storage.storeAll(changed);
     storage.endWriteBatch();
 }
 
