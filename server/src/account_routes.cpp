@@ -1,5 +1,6 @@
 #include "api_answer.h"
 #include "api_contract.h"
+#include "client_address.h"
 #include "password_hash.h"
 #include "routes.h"
 #include "server_context.h"
@@ -40,8 +41,8 @@ void login(ServerContext& context, const httplib::Request& req, httplib::Respons
     if (name.empty() || password.empty())
         return api_answer::refuse(res, 200, "400", "Please enter your user name and password.");
 
-    const LoginLimiter::Attempt attempt =
-        context.loginAttempts.begin(AccountStore::nameKey(name).toStdString(), req.remote_addr);
+    const LoginLimiter::Attempt attempt = context.loginAttempts.begin(
+        AccountStore::nameKey(name).toStdString(), clientAddress(req, context.config.trustedProxies));
     if (attempt.wait.count() > 0) {
         context.metrics.rateLimited();
         return api_answer::refuse(res, 200, "429",

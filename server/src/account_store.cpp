@@ -176,6 +176,17 @@ bool AccountStore::setDisabled(qint64 id, bool disabled)
     return query.numRowsAffected() > 0;
 }
 
+qint64 AccountStore::remove(qint64 id)
+{
+    qint64 records = 0;
+    m_database.writeTransaction([&] {
+        m_database.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {id});
+        records = m_database.run(QStringLiteral("DELETE FROM records WHERE account = ?"), {id}).numRowsAffected();
+        m_database.run(QStringLiteral("DELETE FROM users WHERE id = ?"), {id});
+    });
+    return records;
+}
+
 std::vector<Account> AccountStore::list()
 {
     QSqlQuery query = m_database.run(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM users ORDER BY id"));

@@ -34,6 +34,8 @@ public:
     // False when no account has that id.
     bool setPassword(qint64 id, const std::string& password);
     bool setDisabled(qint64 id, bool disabled);
+    // Deletes the account with its tokens and synced records, in one transaction; returns how many records went.
+    qint64 remove(qint64 id);
     std::vector<Account> list();
 
     // Empty when the text can be an account name / e-mail address, else the reason.

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -96,16 +97,24 @@ int userCommand(ServerContext& context, const QString& action, const QStringList
         std::cout << "User " << name << (disable ? " disabled." : " enabled.") << std::endl;
         return 0;
     }
+    if (action == QLatin1String("delete")) {
+        const qint64 records = context.accounts.remove(account->id);
+        std::cout << "User " << name << " deleted, with its " << records << " synced records." << std::endl;
+        return 0;
+    }
     return fail("unknown user command " + action.toStdString());
 }
 
 int releaseCommand(ServerContext& context, const QString& action, const QCommandLineParser& parser)
 {
-    if (action != QLatin1String("add"))
+    const bool add = action == QLatin1String("add");
+    if (!add && action != QLatin1String("remove"))
         return fail("unknown release command " + action.toStdString());
-    for (const char* required : {"os", "version", "file", "signature"}) {
-        if (!parser.isSet(QString::fromLatin1(required)))
-            return fail(std::string("release add needs --") + required);
+    const std::vector<const char*> required = add ? std::vector<const char*>{"os", "version", "file", "signature"}
+                                                  : std::vector<const char*>{"os", "version"};
+    for (const char* option : required) {
+        if (!parser.isSet(QString::fromLatin1(option)))
+            return fail("release " + action.toStdString() + " needs --" + option);
     }
     bool osOk = false;
     bool versionOk = false;
@@ -113,12 +122,22 @@ int releaseCommand(ServerContext& context, const QString& action, const QCommand
     const qint64 version = parser.value(QStringLiteral("version")).toLongLong(&versionOk);
     if (!osOk || !versionOk)
         return fail("--os and --version take whole numbers");
+    if (!add) {
+        if (const std::string problem = context.releases.remove(os, version); !problem.empty())
+            return fail(problem);
+        std::cout << "Release " << version << " for os " << os << " removed." << std::endl;
+        return 0;
+    }
     const std::string problem = context.releases.add(os, version, parser.value(QStringLiteral("file")),
                                                      parser.value(QStringLiteral("signature")),
                                                      parser.value(QStringLiteral("notes")).toStdString());
     if (!problem.empty())
         return fail(problem);
     std::cout << "Release " << version << " for os " << os << " added." << std::endl;
+    if (context.config.releaseKeys.isEmpty())
+        std::cerr << "ostrel-server: no release-public-keys are configured, so the signature's key was not checked; "
+                     "clients refuse an installer signed by a key they do not trust"
+                  << std::endl;
     return 0;
 }
 
@@ -129,16 +148,17 @@ int runAdminCommand(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "ostrel-server user add NAME [--email ADDRESS]   (password on standard input)\n"
-        "ostrel-server user passwd|disable|enable NAME\n"
+        "ostrel-server user passwd|disable|enable|delete NAME\n"
         "ostrel-server user list\n"
-        "ostrel-server release add --os N --version N --file INSTALLER --signature INSTALLER.minisig [--notes TEXT]"));
+        "ostrel-server release add --os N --version N --file INSTALLER --signature INSTALLER.minisig [--notes TEXT]\n"
+        "ostrel-server release remove --os N --version N"));
     parser.addHelpOption();
     server_config::addOptions(parser);
     parser.addOptions({
         {QStringLiteral("email"), QStringLiteral("user add: the user's e-mail address."), QStringLiteral("address")},
-        {QStringLiteral("os"), QStringLiteral("release add: operating-system number the client asks with."),
+        {QStringLiteral("os"), QStringLiteral("release add|remove: operating-system number the client asks with."),
          QStringLiteral("number")},
-        {QStringLiteral("version"), QStringLiteral("release add: version number of the release."),
+        {QStringLiteral("version"), QStringLiteral("release add|remove: version number of the release."),
          QStringLiteral("number")},
         {QStringLiteral("file"), QStringLiteral("release add: the installer file."), QStringLiteral("path")},
         {QStringLiteral("signature"), QStringLiteral("release add: its minisign signature."), QStringLiteral("path")},

@@ -1,5 +1,6 @@
 #include "ai_backend.h"
 #include "api_contract.h"
+#include "client_address.h"
 #include "routes.h"
 #include "server_context.h"
 
@@ -71,7 +72,8 @@ void generate(ServerContext& context, const httplib::Request& req, httplib::Resp
     if (text.size() > config.aiMaxInput)
         return answerText(res, "The text is too long for the AI assistant (at most " +
                                    std::to_string(config.aiMaxInput) + " characters).");
-    const std::string who = account ? "user:" + std::to_string(*account) : "address:" + req.remote_addr;
+    const std::string who =
+        account ? "user:" + std::to_string(*account) : "address:" + clientAddress(req, context.config.trustedProxies);
     if (!context.aiRequests.tryAcquire(who)) {
         context.metrics.rateLimited();
         return answerText(res, "Too many AI requests. Please wait a minute and try again.");

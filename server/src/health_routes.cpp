@@ -1,3 +1,4 @@
+#include "client_address.h"
 #include "routes.h"
 #include "server_context.h"
 
@@ -19,7 +20,8 @@ void addHealthRoutes(httplib::Server& server, ServerContext& context)
         }
     });
     server.Get("/metrics", [&context](const httplib::Request& req, httplib::Response& res) {
-        if (!context.config.metricsAllow.contains(QString::fromStdString(req.remote_addr))) {
+        if (!context.config.metricsAllow.contains(
+                QString::fromStdString(clientAddress(req, context.config.trustedProxies)))) {
             res.status = 403;
             res.set_content("metrics are not shown to this address\n", "text/plain; charset=utf-8");
             return;

@@ -1,12 +1,14 @@
 #include "http_server.h"
 
 #include "api_answer.h"
+#include "client_address.h"
 #include "private_data.h"
 #include "routes.h"
 #include "schema.h"
 #include "server_context.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <httplib.h>
@@ -18,9 +20,10 @@
 
 namespace {
 
+// One write per line, so lines from the worker threads never interleave.
 void logLine(const std::string& text)
 {
-    std::cerr << "ostrel-server: " << text << std::endl;
+    std::cerr << "ostrel-server: " + text + "\n" << std::flush;
 }
 
 // Fills the body of answers that the HTTP layer made on its own (no route, body too large, bad request).
@@ -150,6 +153,10 @@ int runServer(const ServerConfig& config)
             timed ? std::chrono::steady_clock::now() - requestStart : std::chrono::duration<double>(0);
         requestStart = {};
         context->metrics.requestDone(ServerMetrics::routeOf(req.path), res.status, taken.count());
+        // The path without its query, and never a header or a body: tokens and passwords travel in those.
+        if (context->config.accessLog)
+            logLine(clientAddress(req, context->config.trustedProxies) + " " + req.method + " " + req.path + " " +
+                    std::to_string(res.status) + " " + std::to_string(std::lround(taken.count() * 1000)) + " ms");
     });
     addAccountRoutes(*server, *context);
     addSyncRoutes(*server, *context);

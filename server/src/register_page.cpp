@@ -1,3 +1,4 @@
+#include "client_address.h"
 #include "routes.h"
 #include "server_context.h"
 
@@ -70,7 +71,7 @@ void submit(ServerContext& context, const httplib::Request& req, httplib::Respon
         problem = AccountStore::checkPassword(password);
     if (!problem.empty())
         return page(res, "<p>Could not create the account: " + escaped(problem) + ".</p>" + kForm);
-    if (!context.signupsByAddress.tryAcquire(req.remote_addr)) {
+    if (!context.signupsByAddress.tryAcquire(clientAddress(req, context.config.trustedProxies))) {
         context.metrics.rateLimited();
         return page(res, "<p>Too many accounts were created from your address. Try again later.</p>");
     }

@@ -1,6 +1,7 @@
 #include "release_store.h"
 
 #include "database.h"
+#include "minisign.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,15 +17,34 @@ bool plainFileName(const QString& name)
            !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-// A minisign signature file: an untrusted comment line, the Base64 signature, a trusted comment line and
-// the global signature.
-bool looksLikeMinisign(const QString& path)
+// Why the signature file cannot vouch for this installer as this release, or nothing. Every client refuses an
+// installer whose signature is made by another key, for another file or for another release number, so such a
+// release is refused here, where the publisher sees why. Without keys only what the signature names is checked.
+std::optional<QString> signatureProblem(const QString& installer, const QString& signature, qint64 version,
+                                        const QStringList& keys)
 {
-    QFile file(path);
+    QFile file(signature);
     if (!file.open(QIODevice::ReadOnly) || file.size() > 4096)
-        return false;
-    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-    return lines.size() == 4 && lines[0].startsWith("untrusted comment:") && lines[2].startsWith("trusted comment:");
+        return QStringLiteral("the signature is not a minisign signature file: ") + signature;
+    const QByteArray text = file.readAll();
+    const auto parsed = parseMinisignSignature(text);
+    if (const QString* problem = std::get_if<QString>(&parsed))
+        return QStringLiteral("the signature is not a minisign signature file: %1 (%2)").arg(signature, *problem);
+    if (!keys.isEmpty()) {
+        if (std::optional<QString> problem = minisignProblem(installer, text, keys))
+            return problem;
+    }
+    const QByteArray& comment = std::get<MinisignSignature>(parsed).trustedComment;
+    const QString name = QFileInfo(installer).fileName();
+    if (const std::optional<QString> signedName = minisignSignedFileName(comment); signedName != name)
+        return QStringLiteral("the signature was made for %1, not for %2")
+            .arg(signedName.value_or(QStringLiteral("no named file")), name);
+    const std::optional<qint64> signedVersion = minisignSignedVersion(comment);
+    if (signedVersion ? *signedVersion != version : !keys.isEmpty())
+        return QStringLiteral("the signature was made for release %1, not for %2")
+            .arg(signedVersion ? QString::number(*signedVersion) : QStringLiteral("no named number"))
+            .arg(version);
+    return std::nullopt;
 }
 
 // Writes a copy through a temporary file, so a failed copy never leaves half a file under the final name.
@@ -48,7 +68,9 @@ std::string copyInto(const QString& source, const QString& target)
 
 } // namespace
 
-ReleaseStore::ReleaseStore(Database& database, QString folder) : m_database(database), m_folder(std::move(folder)) {}
+ReleaseStore::ReleaseStore(Database& database, QString folder, QStringList keys)
+    : m_database(database), m_folder(std::move(folder)), m_keys(std::move(keys))
+{}
 
 std::optional<Release> ReleaseStore::newest(int os)
 {
@@ -76,8 +98,8 @@ std::string ReleaseStore::add(int os, qint64 version, const QString& file, const
         return "no such installer file: " + file.toStdString();
     if (!plainFileName(installer.fileName()))
         return "the installer's file name must not start with a dot";
-    if (!looksLikeMinisign(signature))
-        return "the signature is not a minisign signature file: " + signature.toStdString();
+    if (const std::optional<QString> problem = signatureProblem(file, signature, version, m_keys))
+        return problem->toStdString();
     if (!QDir().mkpath(m_folder))
         return "cannot create the releases folder " + m_folder.toStdString();
     const QString name = installer.fileName();
@@ -94,6 +116,32 @@ std::string ReleaseStore::add(int os, qint64 version, const QString& file, const
                                   "ON CONFLICT (os, version) DO UPDATE SET file = excluded.file, "
                                   "notes = excluded.notes, created_at = excluded.created_at"),
                    {os, version, name, QString::fromStdString(notes), createdAt});
+    return {};
+}
+
+std::string ReleaseStore::remove(int os, qint64 version)
+{
+    QString file;
+    bool shared = false;
+    m_database.writeTransaction([&] {
+        QSqlQuery found =
+            m_database.run(QStringLiteral("SELECT file FROM releases WHERE os = ? AND version = ?"), {os, version});
+        if (!found.next())
+            return;
+        file = found.value(0).toString();
+        found.finish();
+        m_database.run(QStringLiteral("DELETE FROM releases WHERE os = ? AND version = ?"), {os, version});
+        QSqlQuery others = m_database.run(QStringLiteral("SELECT 1 FROM releases WHERE file = ? LIMIT 1"), {file});
+        shared = others.next();
+    });
+    if (file.isEmpty())
+        return "no release " + std::to_string(version) + " for os " + std::to_string(os);
+    if (!shared && plainFileName(file)) {
+        // The installer first: a signature without its installer is never offered, the other way round it would be.
+        const QString path = QDir(m_folder).filePath(file);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".minisig"));
+    }
     return {};
 }
 

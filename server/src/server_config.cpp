@@ -130,6 +130,18 @@ const std::vector<Setting>& settings()
         {"metrics-allow", nullptr,
          "Comma-separated client addresses that may read GET /metrics (default 127.0.0.1,::1; empty: nobody).",
          list(&ServerConfig::metricsAllow)},
+        {"release-public-keys", "OSTREL_RELEASE_PUBLIC_KEYS",
+         "Comma-separated minisign public keys (the base64 line of each .pub file) that release add requires a "
+         "release's signature to be made with (default: the keys this build's clients trust).",
+         list(&ServerConfig::releaseKeys)},
+        {"trusted-proxies", nullptr,
+         "Comma-separated addresses of reverse proxies or load balancers whose X-Forwarded-For header names the "
+         "client (default none: the header is ignored).",
+         list(&ServerConfig::trustedProxies)},
+        {"access-log", nullptr,
+         "A line per request on standard error: method, path, status, milliseconds "
+         "(default true).",
+         flag(&ServerConfig::accessLog)},
     };
     return all;
 }
@@ -178,6 +190,7 @@ QString load(const QCommandLineParser& parser, ServerConfig& config)
     if (config.dataDir.isEmpty())
         config.dataDir = qEnvironmentVariable("OSTREL_SERVER_DATA", QStringLiteral("ostrel-data"));
     config.dataDir = QDir(config.dataDir).absolutePath();
+    list (&ServerConfig::releaseKeys)(config, QStringLiteral(OSTREL_BUILD_RELEASE_KEYS));
 
     const QString file = QDir(config.dataDir).filePath(QStringLiteral("server.conf"));
     QSettings fileSettings(file, QSettings::IniFormat);
@@ -188,7 +201,10 @@ QString load(const QCommandLineParser& parser, ServerConfig& config)
         QString value;
         bool given = false;
         if (fileSettings.contains(key)) {
-            value = fileSettings.value(key).toString();
+            // The INI reader turns "a, b" into a list of its own.
+            const QVariant stored = fileSettings.value(key);
+            value = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(','))
+                                                              : stored.toString();
             given = true;
         }
         if (setting.environment && qEnvironmentVariableIsSet(setting.environment)) {

@@ -40,6 +40,13 @@ struct ServerConfig
     int aiTimeout = 120;
     // Client addresses GET /metrics answers.
     QStringList metricsAllow = {QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    // The minisign public keys (base64 lines) a release must be signed with; by default those the build's clients
+    // trust. Empty: release add checks only that the signature names the installer.
+    QStringList releaseKeys;
+    // Reverse proxies whose X-Forwarded-For names the client.
+    QStringList trustedProxies;
+    // A line per answered request on standard error.
+    bool accessLog = true;
 
     QString sqliteFile() const;
     QString releasesFolder() const;

@@ -22,7 +22,7 @@ const ServerConfig& withDataFolder(const ServerConfig& config)
 ServerContext::ServerContext(ServerConfig settings)
     : config(withDataFolder(settings)), database(config.databaseUrl, config.sqliteFile()),
       accounts(database, config.passwordMemory), tokens(database, std::chrono::seconds(config.tokenLifetime)),
-      syncs(database), releases(database, config.releasesFolder()),
+      syncs(database), releases(database, config.releasesFolder(), config.releaseKeys),
       loginAttempts(database, config.loginFailuresPerAccount, config.loginFailuresPerAddress,
                     std::chrono::seconds(config.loginWindow)),
       hashGate(config.loginHashes), signupsByAddress(5, std::chrono::hours(1)),

@@ -1,6 +1,6 @@
 #include "platform/installer_signature.h"
 
-#include "platform/minisign.h"
+#include "signing/minisign.h"
 
 #include <QFile>
 

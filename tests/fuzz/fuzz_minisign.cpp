@@ -1,5 +1,5 @@
 // A downloaded signature file and the build's key setting must be read safely, whatever they hold.
-#include "platform/minisign.h"
+#include "signing/minisign.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -82,12 +82,15 @@ private:
         script.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker(version)) + "'\n");
         script.close();
         const MinisignSigner& signer = fault == Fault::OtherKey ? m_stranger : m_release;
-        QCOMPARE(signer.signRelease(file, fault == Fault::OlderSigned ? UpdateCheck::ownVersion : version), QString());
+        QCOMPARE(signer.signRelease(file, version), QString());
         QCOMPARE(m_server->addRelease(int(getOSType()), version, file, file + QStringLiteral(".minisig"),
                                       QStringLiteral("修复了若干问题 %1").arg(version)),
                  QString());
+        // The server takes only a signature that names this release, so an older one is put in its place afterwards.
         const QString served = QDir(m_server->dataDir()).filePath(QStringLiteral("releases/") + installerName(version));
-        if (fault == Fault::TamperedFile) {
+        if (fault == Fault::OlderSigned) {
+            QCOMPARE(signer.signRelease(served, UpdateCheck::ownVersion), QString());
+        } else if (fault == Fault::TamperedFile) {
             QFile copy(served);
             QVERIFY(copy.open(QIODevice::Append));
             copy.write("\n");
@@ -110,6 +113,9 @@ private Q_SLOTS:
     void init()
     {
         m_server = std::make_unique<OstrelServerFixture>();
+        // The server takes both keys' releases; the client trusts only the release key.
+        m_server->setEnvironment(QStringLiteral("OSTREL_RELEASE_PUBLIC_KEYS"),
+                                 m_release.publicKey() + QLatin1Char(',') + m_stranger.publicKey());
         const QString error = m_server->start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_work = std::make_unique<QTemporaryDir>();

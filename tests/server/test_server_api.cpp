@@ -256,6 +256,16 @@ private Q_SLOTS:
         QVERIFY(
             m_server.runAdmin({QStringLiteral("user"), QStringLiteral("enable"), QStringLiteral("dave")}).isEmpty());
         QVERIFY(!client.logIn("dave", "new-dave-pass").empty());
+
+        // A deleted account takes its tokens and records along; its name is free again.
+        QCOMPARE_JSON(client.postJson("/syncs", record(uuidOf("dave-1"), 0, "x", 1)).body["success"], true);
+        QVERIFY(
+            m_server.runAdmin({QStringLiteral("user"), QStringLiteral("delete"), QStringLiteral("dave")}).isEmpty());
+        QCOMPARE_JSON(client.get("/user").body["code"], "401");
+        QCOMPARE_JSON(client.login("dave", "new-dave-pass").body["success"], false);
+        QVERIFY(!m_server.runAdmin({QStringLiteral("user"), QStringLiteral("delete"), QStringLiteral("dave")})
+                     .isEmpty());
+        QVERIFY(m_server.addUser(QStringLiteral("dave"), QStringLiteral("other-dave-pass")).isEmpty());
     }
 
     void expiredToken()

@@ -30,7 +30,8 @@ private Q_SLOTS:
         QCOMPARE(health.status, 200);
         QCOMPARE(health.raw, std::string("ok\n"));
 
-        QVERIFY(!client.logIn("hana", "hana-pass").empty());
+        const std::string token = client.logIn("hana", "hana-pass");
+        QVERIFY(!token.empty());
         QCOMPARE(client.login("hana", "wrong").status, 200);
         QCOMPARE(client.get("/syncs/one/00000000-0000-4000-8000-000000000001").status, 200);
         QCOMPARE(client.get("/no/such/place").status, 404);
@@ -57,6 +58,14 @@ private Q_SLOTS:
         // Nothing from the requests themselves: no token, name or password.
         for (const char* secret : {"hana", "itoken", "wrong"})
             QVERIFY2(!text.contains(QLatin1String(secret)), secret);
+
+        // The access log has a line per request, with the same care.
+        const QString log = server.log();
+        QVERIFY2(log.contains(QLatin1String("127.0.0.1 GET /healthz 200 ")), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("127.0.0.1 POST /user/login 200 ")), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("127.0.0.1 GET /no/such/place 404 ")), qPrintable(log));
+        for (const std::string& secret : {std::string("hana-pass"), std::string("wrong"), token})
+            QVERIFY2(!log.contains(QString::fromStdString(secret)), secret.c_str());
     }
 
     // Figures are shown only to the configured addresses; health to anyone.
@@ -68,6 +77,37 @@ private Q_SLOTS:
         ApiClient client(server.port());
         QCOMPARE(client.get("/metrics").status, 403);
         QCOMPARE(client.get("/healthz").status, 200);
+    }
+
+    void forwardedAddressOnlyFromTrustedProxies_data()
+    {
+        QTest::addColumn<QString>("trustedProxies");
+        QTest::addColumn<QString>("forwardedFor");
+        QTest::addColumn<int>("status");
+        // Figures are allowed to 192.0.2.7 only; the test's requests come from 127.0.0.1.
+        QTest::newRow("no proxy trusted: the header is the sender's word") << QString() << "192.0.2.7" << 403;
+        QTest::newRow("from a trusted proxy") << "127.0.0.1" << "192.0.2.7" << 200;
+        QTest::newRow("the nearest hop counts, not the first")
+            << "127.0.0.1" << "192.0.2.7, 198.51.100.1" << 403;
+        QTest::newRow("through two trusted proxies") << "127.0.0.1,198.51.100.1" << "192.0.2.7, 198.51.100.1" << 200;
+        QTest::newRow("not an address: the proxy's own") << "127.0.0.1" << "192.0.2.7 <script>" << 403;
+    }
+
+    // Behind a reverse proxy every request comes from the proxy; its X-Forwarded-For names the client, but only a
+    // proxy the operator named may say so.
+    void forwardedAddressOnlyFromTrustedProxies()
+    {
+        QFETCH(QString, trustedProxies);
+        QFETCH(QString, forwardedFor);
+        QFETCH(int, status);
+        OstrelServerFixture server;
+        QStringList arguments{QStringLiteral("--metrics-allow"), QStringLiteral("192.0.2.7")};
+        if (!trustedProxies.isEmpty())
+            arguments << QStringLiteral("--trusted-proxies") << trustedProxies;
+        const QString error = m_backend.start(server, arguments);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        ApiClient client(server.port());
+        QCOMPARE(client.get("/metrics", {{"X-Forwarded-For", forwardedFor.toStdString()}}).status, status);
     }
 };
 

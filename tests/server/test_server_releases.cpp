@@ -1,4 +1,5 @@
 #include "api_client.h"
+#include "minisign_signer.h"
 #include "server_backend.h"
 #include "server_fixture.h"
 
@@ -181,9 +182,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("version");
         QTest::addColumn<QByteArray>("signature");
         QTest::addColumn<bool>("installerExists");
-        QTest::newRow("no installer") << 8 << signatureFor("x") << false;
+        QTest::newRow("no installer") << 8 << signatureFor("missing.exe") << false;
         QTest::newRow("signature of another format") << 8 << QByteArray("-----BEGIN PGP SIGNATURE-----\n") << true;
-        QTest::newRow("version 0") << 0 << signatureFor("x") << true;
+        QTest::newRow("version 0") << 0 << signatureFor("refused.exe") << true;
+        // Every client would refuse it without saying why.
+        QTest::newRow("signature of another file") << 8 << signatureFor("other.exe") << true;
     }
 
     void refusedReleases()
@@ -196,6 +199,74 @@ private Q_SLOTS:
         const QString signatureFile = writeFile(m_work.filePath(QStringLiteral("refused.minisig")), signature);
         QVERIFY(!m_server.addRelease(3, version, installer, signatureFile, QStringLiteral("x")).isEmpty());
         QCOMPARE_JSON(ApiClient(m_server.port()).get("/versions/3").body["data"]["versNum"], 0);
+    }
+
+    void releaseKeysAreChecked_data()
+    {
+        QTest::addColumn<bool>("byStranger");
+        QTest::addColumn<int>("signedVersion");
+        QTest::addColumn<QString>("signedName");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        QTest::newRow("as the release script signs") << false << 6 << "" << "";
+        QTest::newRow("another key") << true << 6 << "" << "signed by an unknown key";
+        QTest::newRow("another release number") << false << 5 << "" << "made for release 5, not for 6";
+        QTest::newRow("no release number") << false << 0 << "" << "made for release no named number, not for 6";
+        QTest::newRow("another file") << false << 6 << "ostrel-7.deb" << "made for ostrel-7.deb, not for ostrel-6.deb";
+    }
+
+    // With release keys configured, only what a client will accept is published.
+    void releaseKeysAreChecked()
+    {
+        QFETCH(bool, byStranger);
+        QFETCH(int, signedVersion);
+        QFETCH(QString, signedName);
+        QFETCH(QString, refusal);
+        const MinisignSigner publisher;
+        const MinisignSigner stranger;
+        if (!publisher.error().isEmpty())
+            QSKIP(qPrintable(publisher.error()));
+        OstrelServerFixture server;
+        server.setEnvironment(QStringLiteral("OSTREL_RELEASE_PUBLIC_KEYS"), publisher.publicKey());
+        OSTREL_REQUIRE_BACKEND(m_backend, server);
+        const QString installer = makeInstaller(QStringLiteral("ostrel-6.deb"), 2000);
+        const QString signature = installer + QStringLiteral(".minisig");
+        const QString name = signedName.isEmpty() ? QStringLiteral("ostrel-6.deb") : signedName;
+        const QString comment = signedVersion ? QStringLiteral("file:%1\tversion:%2").arg(name).arg(signedVersion)
+                                              : QStringLiteral("file:%1").arg(name);
+        QCOMPARE((byStranger ? stranger : publisher).sign(installer, comment, false, signature), QString());
+        const QString error = server.addRelease(2, 6, installer, signature, QStringLiteral("six"));
+        if (refusal.isEmpty())
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        else
+            QVERIFY2(error.contains(refusal), qPrintable(error));
+    }
+
+    // A release taken back is no longer offered, and its files go unless another release names them.
+    void releaseRemoved()
+    {
+        OstrelServerFixture server;
+        OSTREL_REQUIRE_BACKEND(m_backend, server);
+        QVERIFY(server.start().isEmpty());
+        const QString older = makeInstaller(QStringLiteral("ostrel-setup-10.exe"), 100);
+        const QString newer = makeInstaller(QStringLiteral("ostrel-setup-11.exe"), 100);
+        QVERIFY(server.addRelease(0, 10, older, older + QStringLiteral(".sig-source"), QStringLiteral("ten")).isEmpty());
+        QVERIFY(server.addRelease(0, 11, newer, newer + QStringLiteral(".sig-source"), QStringLiteral("11")).isEmpty());
+        QVERIFY(server.addRelease(1, 11, newer, newer + QStringLiteral(".sig-source"), QStringLiteral("11")).isEmpty());
+        const auto remove = [&server](int os, int version) {
+            return server.runAdmin({QStringLiteral("release"), QStringLiteral("remove"), QStringLiteral("--os"),
+                                    QString::number(os), QStringLiteral("--version"), QString::number(version)});
+        };
+        const QDir releases(QDir(server.dataDir()).filePath(QStringLiteral("releases")));
+        QCOMPARE(remove(0, 11), QString());
+        ApiClient client(server.port());
+        QCOMPARE_JSON(client.get("/versions/0").body["data"]["versNum"], 10);
+        QCOMPARE_JSON(client.get("/versions/1").body["data"]["versNum"], 11);
+        QVERIFY(releases.exists(QStringLiteral("ostrel-setup-11.exe")));
+        QCOMPARE(remove(1, 11), QString());
+        QVERIFY(!releases.exists(QStringLiteral("ostrel-setup-11.exe")));
+        QVERIFY(!releases.exists(QStringLiteral("ostrel-setup-11.exe.minisig")));
+        QVERIFY(releases.exists(QStringLiteral("ostrel-setup-10.exe")));
+        QVERIFY(remove(1, 11).contains(QLatin1String("no release 11 for os 1")));
     }
 
     void signUpIsClosedByDefault()

@@ -3,7 +3,7 @@
 #include "minisign_signer.h"
 #include "platform/external_app.h"
 #include "platform/installer_signature.h"
-#include "platform/minisign.h"
+#include "signing/minisign.h"
 
 #include <QDir>
 #include <QFile>

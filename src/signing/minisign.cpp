@@ -1,4 +1,4 @@
-#include "platform/minisign.h"
+#include "minisign.h"
 
 #include <QFile>
 #include <QFileInfo>
