@@ -3,6 +3,7 @@
 #include "ssh/ssh_connection.h"
 #include "ui/hosts/host_cells.h"
 #include "ui/hosts/host_editor.h"
+#include "ui/hosts/host_transfer_button.h"
 #include "ui/hosts/hosts_header.h"
 #include "ui/hosts/hosts_table.h"
 #include "ui/hosts/hosts_table_model.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -37,6 +39,22 @@ QStringList shownNames(HostsTable& table)
 QPoint rowCentre(HostsTable& table, int row, int column = HostsTableModel::Address)
 {
     return table.visualRect(table.model()->index(row, column)).center();
+}
+
+// Runs the "导入/导出" menu's entry of that text, as a click on it does, and waits for the transfer to end.
+bool runTransferEntry(HostsPage& page, const QString& text)
+{
+    auto* button = page.findChild<HostTransferButton*>(QStringLiteral("hostsTransfer"));
+    if (!button || !button->isVisible())
+        return false;
+    const QList<QAction*> actions = button->transferMenu()->actions();
+    const auto action =
+        std::find_if(actions.cbegin(), actions.cend(), [&text](const QAction* entry) { return entry->text() == text; });
+    if (action == actions.cend())
+        return false;
+    QSignalSpy ended(button, &HostTransferButton::transferEnded);
+    (*action)->trigger();
+    return ended.wait(30000);
 }
 
 void closeOverlays()
@@ -471,6 +489,41 @@ private Q_SLOTS:
         // Other titles open nothing.
         QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, QPoint(5, HostsHeader::Height / 2));
         QVERIFY(OverlayService::overlayEntries().isEmpty());
+    }
+
+    // A bundle written from the menu brings deleted hosts back with their passwords; a wrong passphrase changes
+    // nothing.
+    void bundleThroughTheMenu()
+    {
+        HostsFixture f;
+        f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("keep"))->password = QStringLiteral("pw-one");
+        f.addHost(QStringLiteral("10.0.0.2"), QStringLiteral("lost"))->password = QStringLiteral("pw-two");
+        HostsPage& page = f.page();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("hosts.ostrelbundle"));
+        const QString passphrase = QStringLiteral("long enough");
+
+        DialogTestHooks::queueTexts(QStringList{passphrase, passphrase});
+        DialogTestHooks::queueFiles(QStringList{path});
+        QVERIFY(runTransferEntry(page, QStringLiteral("导出加密备份包（含密码和密钥）")));
+        QVERIFY(QFile::exists(path));
+
+        f.storage().removeAccount(f.storage().hosts().first());
+        QCOMPARE(f.storage().hosts().size(), 1);
+        DialogTestHooks::queueFiles(QStringList{path});
+        DialogTestHooks::queueTexts(QStringList{QStringLiteral("not the passphrase")});
+        QVERIFY(runTransferEntry(page, QStringLiteral("从加密备份包导入")));
+        QCOMPARE(f.storage().hosts().size(), 1);
+
+        DialogTestHooks::queueFiles(QStringList{path});
+        DialogTestHooks::queueTexts(QStringList{passphrase});
+        DialogTestHooks::queueConfirm(true);
+        QVERIFY(runTransferEntry(page, QStringLiteral("从加密备份包导入")));
+        QCOMPARE(DialogTestHooks::asked().last().text, QStringLiteral("1 new, 0 updated, 1 unchanged, 0 skipped"));
+        QCOMPARE(f.storage().hosts().size(), 2);
+        const SSHAccountPtr back = f.storage().hosts().first();
+        QCOMPARE(back->name, std::optional(QStringLiteral("lost")));
+        QCOMPARE(back->password, std::optional(QStringLiteral("pw-two")));
     }
 
     void filterGroup()

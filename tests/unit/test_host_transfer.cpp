@@ -1,6 +1,7 @@
 #include "file_bytes.h"
 #include "fixture_path.h"
 #include "local_profile.h"
+#include "store/transfer/bundle_import.h"
 #include "store/transfer/host_import.h"
 #include "store/transfer/hosts_csv.h"
 #include "store/transfer/putty_sessions_reader.h"
@@ -9,6 +10,7 @@
 #include "store/transfer/transfer_files.h"
 
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -46,13 +48,62 @@ void addHosts(HostStorage& storage)
     storage.storageAccount(std::make_shared<SSHAccount>(QStringLiteral("192.0.2.31"), 22, QStringLiteral("root")));
 }
 
+// A key, a command and a host that uses the key, beside addHosts' hosts and group.
+void addEverything(HostStorage& storage)
+{
+    addHosts(storage);
+    auto key = std::make_shared<SecureItem>(QStringLiteral("deploy"), QStringLiteral("pem"), 40,
+                                            QStringLiteral("-----BEGIN KEY secret-key-text-----"),
+                                            QStringLiteral("key-passphrase-secret"));
+    storage.storageSecure(key);
+    storage.storageCommand(std::make_shared<Command>(QStringLiteral("磁盘"), QStringLiteral("df -h {{path}}"), 1));
+    auto db = std::make_shared<SSHAccount>(QStringLiteral("db.example"), 22, QStringLiteral("admin"));
+    db->keyPath = key->uuid;
+    storage.storageAccount(db);
+}
+
+BundleContent contentOf(const HostStorage& storage)
+{
+    return {storage.hosts(), storage.secures(), storage.commands(), storage.groups()};
+}
+
+// Every record of every kind as JSON text, in a stable order, for comparing whole profiles.
+template <typename Record> QStringList texts(const QList<std::shared_ptr<Record>>& records)
+{
+    QStringList result;
+    for (const auto& record : records)
+        result << QString::fromStdString(record->toJson().dump());
+    result.sort();
+    return result;
+}
+
+// Why a bundle did not open; "" when it did.
+QString problemOf(const std::variant<BundleContent, QString>& opened)
+{
+    const QString* problem = std::get_if<QString>(&opened);
+    return problem ? *problem : QString();
+}
+
+const QString bundlePassphrase = QStringLiteral("correct horse 电池");
+
 } // namespace
 
 class TestHostTransfer : public QObject
 {
     Q_OBJECT
 
+    // A profile with every kind of record, and its bundle: sealing takes a while on purpose, so it is made once.
+    LocalProfile m_bundleSource;
+    std::optional<QByteArray> m_bundle;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        addEverything(m_bundleSource.openStorage());
+        m_bundle = HostBundle::seal(HostBundle::recordsText(contentOf(*m_bundleSource.storage)), bundlePassphrase);
+        QVERIFY(m_bundle);
+    }
+
     void referenceFiles_data()
     {
         QTest::addColumn<int>("format");
@@ -156,6 +207,107 @@ private Q_SLOTS:
         QCOMPARE(target.storage->hosts().size(), 2);
     }
 
+    // Everything, secrets included, comes back from a bundle exactly; nothing readable is in the file, and a second
+    // import changes nothing.
+    void bundleRoundTrip()
+    {
+        const std::optional<QByteArray>& file = m_bundle;
+        for (const char* plain :
+             {"never-exported-pw", "secret-key-text", "key-passphrase-secret", "web-7", "db.example"})
+            QVERIFY2(!file->contains(plain), plain);
+
+        LocalProfile target;
+        HostStorage& storage = target.openStorage();
+        const auto opened = HostBundle::open(*file, bundlePassphrase);
+        QVERIFY2(std::holds_alternative<BundleContent>(opened), qPrintable(problemOf(opened)));
+        const BundleImport first = BundleImport::plan(std::get<BundleContent>(opened), storage);
+        QCOMPARE(first.summary(), QStringLiteral("6 new, 0 updated, 0 unchanged, 0 skipped"));
+        first.apply(storage);
+        QCOMPARE(texts(storage.hosts()), texts(m_bundleSource.storage->hosts()));
+        QCOMPARE(texts(storage.secures()), texts(m_bundleSource.storage->secures()));
+        QCOMPARE(texts(storage.commands()), texts(m_bundleSource.storage->commands()));
+        QCOMPARE(texts(storage.groups()), texts(m_bundleSource.storage->groups()));
+        QCOMPARE(BundleImport::plan(std::get<BundleContent>(opened), storage).summary(),
+                 QStringLiteral("0 new, 0 updated, 6 unchanged, 0 skipped"));
+        target.restart();
+        QCOMPARE(texts(target.storage->secures()), texts(m_bundleSource.storage->secures()));
+    }
+
+    void bundleRefused_data()
+    {
+        QTest::addColumn<QString>("passphrase");
+        QTest::addColumn<QByteArray>("from"); // replaced in the sealed file
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<int>("keep"); // bytes kept of the file; -1: all
+        QTest::addColumn<QString>("why");
+        QTest::newRow("wrong passphrase") << "correct horse battery" << QByteArray() << QByteArray() << -1
+                                          << "wrong passphrase, or the bundle was changed";
+        QTest::newRow("changed sealed text")
+            << bundlePassphrase << QByteArray("\"sealed\": \"") << QByteArray("\"sealed\": \"AAAA") << -1
+            << "wrong passphrase, or the bundle was changed";
+        QTest::newRow("truncated") << bundlePassphrase << QByteArray() << QByteArray() << 200
+                                   << "the file is not an Ostrel bundle";
+        QTest::newRow("another program's file")
+            << bundlePassphrase << QByteArray("ostrel-bundle") << QByteArray("other-bundle") << -1
+            << "the file is not an Ostrel bundle";
+        QTest::newRow("newer format") << bundlePassphrase << QByteArray("\"version\": 1")
+                                      << QByteArray("\"version\": 2") << -1 << "made by a newer Ostrel (format 2)";
+        QTest::newRow("asks too much of the machine")
+            << bundlePassphrase << QByteArray("\"log2n\": 17") << QByteArray("\"log2n\": 24") << -1
+            << "more work to open than Ostrel allows";
+    }
+
+    // A bundle that cannot be opened says why and yields nothing.
+    void bundleRefused()
+    {
+        QFETCH(QString, passphrase);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(int, keep);
+        QFETCH(QString, why);
+        std::optional<QByteArray> file = m_bundle;
+        if (!from.isEmpty()) {
+            QVERIFY(file->contains(from));
+            file->replace(from, to);
+        }
+        if (keep >= 0)
+            file->truncate(keep);
+        const auto opened = HostBundle::open(*file, passphrase);
+        QVERIFY(std::holds_alternative<QString>(opened));
+        QVERIFY2(problemOf(opened).contains(why), qPrintable(problemOf(opened)));
+    }
+
+    // A key or group already kept under the same name keeps its uuid, and the bundle's hosts point at it.
+    void bundleKeysMatchByName()
+    {
+        const std::optional<QByteArray>& file = m_bundle;
+
+        LocalProfile target;
+        HostStorage& storage = target.openStorage();
+        auto local = std::make_shared<SecureItem>(QStringLiteral("deploy"), QStringLiteral("pem"), 3,
+                                                  QStringLiteral("old"), QString());
+        storage.storageSecure(local);
+        auto user = std::make_shared<SSHAccount>(QStringLiteral("198.51.100.4"), 22, QStringLiteral("ops"));
+        user->keyPath = local->uuid;
+        storage.storageAccount(user);
+        const QString localUuid = local->uuid;
+
+        const BundleImport plan =
+            BundleImport::plan(std::get<BundleContent>(HostBundle::open(*file, bundlePassphrase)), storage);
+        QCOMPARE(plan.summary(), QStringLiteral("5 new, 1 updated, 0 unchanged, 0 skipped"));
+        plan.apply(storage);
+        QCOMPARE(storage.secures().size(), 1);
+        QCOMPARE(storage.secures().first()->uuid, localUuid);
+        QCOMPARE(storage.secures().first()->privateKey, QStringLiteral("-----BEGIN KEY secret-key-text-----"));
+        QCOMPARE(storage.secures().first()->version, local->version + 1);
+        const auto db = std::find_if(storage.hosts().cbegin(), storage.hosts().cend(), [](const SSHAccountPtr& host) {
+            return host->host == QLatin1String("db.example");
+        });
+        QVERIFY(db != storage.hosts().cend());
+        QCOMPARE((*db)->keyPath, std::optional(localUuid));
+        QCOMPARE(user->keyPath, std::optional(localUuid));
+    }
+
     // A host matches on address, port and user: a changed name updates it, another port is another host.
     void reimportUpdates()
     {
@@ -176,7 +328,9 @@ private Q_SLOTS:
         QCOMPARE(plan.summary(), QStringLiteral("1 new, 1 updated, 1 unchanged, 1 skipped (row 9: no host)"));
         const SSHAccountPtr web = storage.hosts().last();
         const qint64 version = web->version;
+        const qint64 changes = storage.getSynVersion();
         plan.apply(storage);
+        QCOMPARE(storage.getSynVersion(), changes + 2);
         QCOMPARE(storage.hosts().size(), 3);
         QCOMPARE(storage.hosts().last(), web);
         QCOMPARE(web->name, std::optional(QStringLiteral("web-renamed")));
