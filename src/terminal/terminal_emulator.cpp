@@ -181,6 +181,7 @@ void TerminalEmulator::feed(const char* data, size_t size)
 {
     if (size == 0)
         return;
+    ++m_contentVersion;
     if (m_scrollOffset != 0) {
         m_scrollOffset = 0;
         m_damage.markAll();
@@ -260,6 +261,7 @@ void TerminalEmulator::clearBuffer()
 {
     static constexpr char homeAndErase[] = "\x1b[H\x1b[2J";
     ingest(homeAndErase, sizeof homeAndErase - 1);
+    ++m_contentVersion;
     m_scrollback.clear();
     m_softWraps.clear();
     m_scrollOffset = 0;
@@ -277,6 +279,7 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     m_pixelWidth = pixelWidth;
     m_pixelHeight = pixelHeight;
     if (columns != m_columns || rows != m_rows) {
+        ++m_contentVersion;
         const bool shrunk = columns < m_columns || rows < m_rows;
         const QByteArray resetMargins = shrunk ? marginsCutOff(columns, rows) : QByteArray();
         m_softWraps.startResize();
@@ -436,6 +439,18 @@ void TerminalEmulator::sendMouseButton(int row, int column, int button, bool pre
 int TerminalEmulator::scrollbackLines() const
 {
     return m_altScreen ? 0 : m_scrollback.size();
+}
+
+void TerminalEmulator::setScrollbackCapacity(int lines)
+{
+    if (lines == m_scrollback.capacity())
+        return;
+    ++m_contentVersion;
+    m_scrollback.setCapacity(lines);
+    m_scrollOffset = std::min(m_scrollOffset, scrollbackLines());
+    m_selecting = false;
+    m_damage.markAll();
+    finishInput();
 }
 
 void TerminalEmulator::readLine(int line, TerminalLine& out) const

@@ -83,6 +83,13 @@ public:
     void sendMouseButton(int row, int column, int button, bool pressed, VTermModifier modifiers = VTERM_MOD_NONE);
 
     int scrollbackLines() const;
+    // Lines kept in the scroll-back; the oldest go first when it shrinks.
+    void setScrollbackCapacity(int lines);
+    // A number for a line that stays with its text while it scrolls into the scroll-back.
+    qint64 lineNumber(int line) const { return m_history + line; }
+    int lineOfNumber(qint64 number) const { return int(number - m_history); }
+    // Goes up whenever the text may have changed (output, a clear, a resize); not for the viewport or selection.
+    quint64 contentVersion() const { return m_contentVersion; }
     void readLine(int line, TerminalLine& out) const;
     void readViewportRow(int row, TerminalLine& out) const { readLine(row - m_scrollOffset, out); }
     int scrollOffset() const { return m_scrollOffset; }
@@ -161,6 +168,7 @@ private:
 
     ScrollbackRing m_scrollback{ScrollbackCapacity};
     qint64 m_history = 0; // lines pushed into the scroll-back minus lines pulled back
+    quint64 m_contentVersion = 0;
     SoftWrapTracker m_softWraps;
     EscapeScanner m_scanner;
     QByteArray m_unfinished; // the start of a UTF-8 character whose rest has not arrived yet

@@ -58,3 +58,6 @@ struct TerminalLine
     // Like text() over the whole line, without the blanks at its end.
     QString trimmedText() const;
 };
+
+// Appends one code point as UTF-16 (two units above the BMP).
+void appendCodePoint(QString& out, char32_t c);

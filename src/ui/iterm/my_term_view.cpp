@@ -284,7 +284,8 @@ void MyTermView::showContextMenu(const QPoint& position)
     // Shown as written, without translation.
     const QList<std::pair<QString, ContextItem>> items = {{QStringLiteral("Copy"), ContextItem::Copy},
                                                           {QStringLiteral("Paste"), ContextItem::Paste},
-                                                          {QStringLiteral("AI"), ContextItem::Ai}};
+                                                          {QStringLiteral("AI"), ContextItem::Ai},
+                                                          {QStringLiteral("Find"), ContextItem::Find}};
     for (const auto& [text, item] : items)
         menu->addAction(text)->setData(int(item));
     connect(menu, &QMenu::triggered, this,
@@ -303,6 +304,9 @@ void MyTermView::contextAction(ContextItem item, const std::optional<QString>& s
         break;
     case ContextItem::Ai:
         Q_EMIT aiRequested(selection.value_or(m_term->terminal().bufferText()));
+        break;
+    case ContextItem::Find:
+        m_terminalView->openFind();
         break;
     }
 }

@@ -161,6 +161,8 @@ LocalKey localKey(const QKeyEvent& event)
             return LocalKey::Copy;
         if (event.key() == Qt::Key_V)
             return LocalKey::Paste;
+        if (event.key() == Qt::Key_F)
+            return LocalKey::Find;
     }
     if (modifiers == Qt::ShiftModifier && event.key() == Qt::Key_Insert)
         return LocalKey::Paste;

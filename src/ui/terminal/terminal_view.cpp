@@ -1,5 +1,6 @@
 #include "ui/terminal/terminal_view.h"
 
+#include "ui/terminal/find_bar.h"
 #include "ui/terminal/terminal_keys.h"
 #include "ui/terminal/terminal_row_painter.h"
 
@@ -165,7 +166,10 @@ void TerminalView::paintEvent(QPaintEvent* event)
             cursor.shape = m_emulator->cursorShape();
             cursor.focused = hasFocus();
         }
-        rows.paint(row, m_line, m_emulator->selectedColumns(row), cursor);
+        TerminalRowMarks marks;
+        marks.selection = m_emulator->selectedColumns(row);
+        markMatches(row, marks);
+        rows.paint(row, m_line, marks, cursor);
     }
     if (!m_preedit.isEmpty() && region.intersects(rowRect(preeditCell().y())))
         paintPreedit(painter);
@@ -188,9 +192,70 @@ void TerminalView::paintPreedit(QPainter& painter)
     row.paint(cell.y(), m_preedit.line(), {}, cursor);
 }
 
+void TerminalView::markMatches(int row, TerminalRowMarks& marks)
+{
+    if (!m_matches || m_matches->matches.empty())
+        return;
+    m_rowMatches.clear();
+    const qint64 number = m_emulator->lineNumber(row - m_emulator->scrollOffset());
+    const std::vector<TerminalMatch>& matches = m_matches->matches;
+    // Matches do not overlap, so their ends are in order too.
+    auto match = std::lower_bound(matches.begin(), matches.end(), number,
+                                  [](const TerminalMatch& each, qint64 line) { return each.endLine < line; });
+    for (; match != matches.end() && match->line <= number; ++match) {
+        const std::pair<int, int> columns{match->line == number ? match->column : 0,
+                                          match->endLine == number ? match->endColumn : m_emulator->columns()};
+        if (match - matches.begin() == m_currentMatch)
+            marks.currentMatch = columns;
+        else
+            m_rowMatches.push_back(columns);
+    }
+    marks.matches = &m_rowMatches;
+}
+
+void TerminalView::openFind()
+{
+    findBar()->open();
+}
+
+FindBar* TerminalView::findBar()
+{
+    if (!m_findBar) {
+        m_findBar = new FindBar(*this);
+        placeFindBar();
+    }
+    return m_findBar;
+}
+
+void TerminalView::placeFindBar()
+{
+    if (!m_findBar)
+        return;
+    const int width = std::min(m_findBar->sizeHint().width() + 80, this->width() - 8);
+    m_findBar->setGeometry(this->width() - width - 4, 4, width, m_findBar->sizeHint().height());
+}
+
+void TerminalView::setFindMatches(std::shared_ptr<const TerminalSearchResult> result, int current)
+{
+    m_matches = std::move(result);
+    m_currentMatch = current;
+    update();
+}
+
+void TerminalView::revealLine(qint64 number)
+{
+    if (!m_emulator)
+        return;
+    const int line = m_emulator->lineOfNumber(number);
+    const int top = -m_emulator->scrollOffset();
+    if (line < top || line >= top + m_emulator->rows())
+        m_emulator->setScrollOffset(m_emulator->rows() / 2 - line);
+}
+
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeFindBar();
     if (!m_emulator)
         return;
     const int columns = std::max(TerminalEmulator::MinimumColumns,
@@ -229,6 +294,10 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
         return;
     case LocalKey::Paste:
         pasteClipboard();
+        event->accept();
+        return;
+    case LocalKey::Find:
+        openFind();
         event->accept();
         return;
     case LocalKey::None:

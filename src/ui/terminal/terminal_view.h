@@ -6,11 +6,18 @@
 
 #include "terminal/terminal_emulator.h"
 #include "terminal/terminal_line.h"
+#include "terminal/terminal_search.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class FindBar;
+struct TerminalRowMarks;
 
 // Shows a TerminalEmulator and feeds it the user's keys, mouse and wheel. The terminal's size in cells follows the
 // widget's size less the padding. Changes are painted in frames (FrameScheduler): whatever arrives between two
@@ -44,6 +51,14 @@ public:
     // every paste goes ahead.
     using PasteGuard = std::function<void(int lineBreaks, std::function<void()> proceed)>;
     void setPasteGuard(PasteGuard guard) { m_pasteGuard = std::move(guard); }
+
+    // The find bar over the terminal (Ctrl+Shift+F): shown with the keyboard focus in its field.
+    void openFind();
+    FindBar* findBar();
+    // Highlights found text; `current` (an index into the matches, -1 for none) stands out.
+    void setFindMatches(std::shared_ptr<const TerminalSearchResult> result, int current);
+    // Scrolls the viewport so that a line (TerminalEmulator::lineNumber) shows, near the middle unless it does already.
+    void revealLine(qint64 number);
 
 Q_SIGNALS:
     // Every key press, before the terminal handles it (which it always does afterwards).
@@ -81,6 +96,9 @@ private:
     // The cell where the input method's text starts: at the cursor, moved left as far as needed to fit.
     QPoint preeditCell() const;
     void paintPreedit(QPainter& painter);
+    void placeFindBar();
+    // The found text on a viewport row, into m_rowMatches and marks.
+    void markMatches(int row, TerminalRowMarks& marks);
 
     QPointer<TerminalEmulator> m_emulator;
     PasteGuard m_pasteGuard;
@@ -92,4 +110,8 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickCell;
     int m_wheelRemainder = 0;
+    FindBar* m_findBar = nullptr;
+    std::shared_ptr<const TerminalSearchResult> m_matches;
+    int m_currentMatch = -1;
+    std::vector<std::pair<int, int>> m_rowMatches; // reused by every paint
 };
