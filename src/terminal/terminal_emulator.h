@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -92,6 +93,19 @@ public:
     quint64 contentVersion() const { return m_contentVersion; }
     void readLine(int line, TerminalLine& out) const;
     void readViewportRow(int row, TerminalLine& out) const { readLine(row - m_scrollOffset, out); }
+    // Calls visit(const TerminalLine&) for the lines [first, last) in order; scroll-back lines are not copied.
+    template <typename Visit> void forEachLine(int first, int last, Visit visit) const
+    {
+        TerminalLine row;
+        for (int line = std::max(first, -scrollbackLines()); line < std::min(last, m_rows); ++line) {
+            if (line < 0) {
+                visit(m_scrollback.at(m_scrollback.size() + line));
+            } else {
+                readLine(line, row);
+                visit(row);
+            }
+        }
+    }
     int scrollOffset() const { return m_scrollOffset; }
     void setScrollOffset(int lines);
     // Changes since the last call; the view takes it once per frame.

@@ -230,14 +230,11 @@ TerminalTextSnapshot TerminalTextSnapshot::of(const TerminalEmulator& emulator)
     TerminalTextSnapshot snapshot;
     const int first = -emulator.scrollbackLines();
     snapshot.firstLine = emulator.lineNumber(first);
-    const int rows = emulator.rows() - first;
-    snapshot.wrapped.reserve(size_t(rows));
-    snapshot.rowStarts.reserve(size_t(rows) + 1);
-    TerminalLine line;
-    for (int current = first; current < emulator.rows(); ++current) {
-        emulator.readLine(current, line);
-        snapshot.addRow(line);
-    }
+    const size_t rows = size_t(emulator.rows() - first);
+    snapshot.wrapped.reserve(rows);
+    snapshot.rowStarts.reserve(rows + 1);
+    snapshot.cells.reserve(rows * size_t(emulator.columns()) / 2);
+    emulator.forEachLine(first, emulator.rows(), [&snapshot](const TerminalLine& line) { snapshot.addRow(line); });
     return snapshot;
 }
 
