@@ -1,0 +1,66 @@
+#include "terminal/terminal_links.h"
+
+#include "terminal/link_finder.h"
+#include "terminal/terminal_emulator.h"
+
+#include <vector>
+
+namespace {
+
+// A line wrapped over more rows than this is looked at only this far around the cell.
+constexpr int MaxRows = 64;
+
+struct Cell
+{
+    int line;
+    int column;
+    auto operator<=>(const Cell&) const = default;
+};
+
+} // namespace
+
+std::optional<TerminalLink> linkAt(const TerminalEmulator& emulator, int line, int column)
+{
+    TerminalLine row;
+    int first = line;
+    while (line - first < MaxRows && first - 1 >= -emulator.scrollbackLines()) {
+        emulator.readLine(first - 1, row);
+        if (!row.wrapped)
+            break;
+        --first;
+    }
+    QString text;
+    std::vector<Cell> cells; // the cell of each text unit
+    std::vector<int> widths;
+    for (int current = first;; ++current) {
+        emulator.readLine(current, row);
+        for (int at = 0; at < row.columns(); ++at) {
+            const char32_t c = row.cells[size_t(at)];
+            if (c == TerminalLine::WideTail)
+                continue;
+            const qsizetype before = text.size();
+            appendCodePoint(text, c == 0 ? U' ' : c);
+            for (const auto& [markColumn, mark] : row.combining) {
+                if (markColumn == at)
+                    appendCodePoint(text, mark);
+            }
+            const int width = row.at(at + 1) == TerminalLine::WideTail ? 2 : 1;
+            for (qsizetype unit = before; unit < text.size(); ++unit) {
+                cells.push_back({current, at});
+                widths.push_back(width);
+            }
+        }
+        if (!row.wrapped || current + 1 >= emulator.rows() || current - line >= MaxRows)
+            break;
+    }
+    const Cell target{line, column};
+    for (const FoundLink& link : findLinks(text)) {
+        const Cell start = cells[size_t(link.start)];
+        const Cell last = cells[size_t(link.end - 1)];
+        const Cell end{last.line, last.column + widths[size_t(link.end - 1)]};
+        if (start <= target && target < end)
+            return TerminalLink{emulator.lineNumber(start.line), start.column, emulator.lineNumber(end.line),
+                                end.column, link.url};
+    }
+    return std::nullopt;
+}
