@@ -4,10 +4,12 @@
 #include "ui/terminal/terminal_keys.h"
 #include "ui/terminal/terminal_row_painter.h"
 
+#include "terminal/link_finder.h"
 #include "terminal/paste_text.h"
 #include "terminal/terminal_emulator.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -50,6 +52,7 @@ TerminalView::TerminalView(TerminalEmulator* emulator, QWidget* parent) : QWidge
     setMouseTracking(true); // the remote may ask for plain pointer motion
     connect(emulator, &TerminalEmulator::changed, &m_frames, &FrameScheduler::noteChange);
     connect(&m_frames, &FrameScheduler::frameDue, this, &TerminalView::showFrame);
+    m_openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
 TerminalView::~TerminalView() = default;
@@ -102,6 +105,8 @@ void TerminalView::showFrame()
     if (!m_emulator)
         return;
     const TerminalDamage damage = m_emulator->takeDamage();
+    if (m_hoveredLink && m_emulator->contentVersion() != m_hoveredVersion)
+        setHoveredLink(std::nullopt);
     if (!isVisible())
         return;
     const int rows = int(damage.rows.size());
@@ -169,6 +174,9 @@ void TerminalView::paintEvent(QPaintEvent* event)
         TerminalRowMarks marks;
         marks.selection = m_emulator->selectedColumns(row);
         markMatches(row, marks);
+        if (m_hoveredLink)
+            marks.link = columnsOn(row, m_hoveredLink->line, m_hoveredLink->column, m_hoveredLink->endLine,
+                                   m_hoveredLink->endColumn);
         rows.paint(row, m_line, marks, cursor);
     }
     if (!m_preedit.isEmpty() && region.intersects(rowRect(preeditCell().y())))
@@ -203,14 +211,41 @@ void TerminalView::markMatches(int row, TerminalRowMarks& marks)
     auto match = std::lower_bound(matches.begin(), matches.end(), number,
                                   [](const TerminalMatch& each, qint64 line) { return each.endLine < line; });
     for (; match != matches.end() && match->line <= number; ++match) {
-        const std::pair<int, int> columns{match->line == number ? match->column : 0,
-                                          match->endLine == number ? match->endColumn : m_emulator->columns()};
+        const std::pair<int, int> columns =
+            columnsOn(row, match->line, match->column, match->endLine, match->endColumn);
         if (match - matches.begin() == m_currentMatch)
             marks.currentMatch = columns;
         else
             m_rowMatches.push_back(columns);
     }
     marks.matches = &m_rowMatches;
+}
+
+std::pair<int, int> TerminalView::columnsOn(int row, qint64 line, int column, qint64 endLine, int endColumn) const
+{
+    const qint64 number = m_emulator->lineNumber(row - m_emulator->scrollOffset());
+    if (number < line || number > endLine)
+        return {0, 0};
+    return {number == line ? column : 0, number == endLine ? endColumn : m_emulator->columns()};
+}
+
+void TerminalView::hoverLink(QPointF position)
+{
+    const QPoint cell = cellAt(position);
+    if (cell == m_hoveredCell && m_emulator->contentVersion() == m_hoveredVersion)
+        return;
+    m_hoveredCell = cell;
+    m_hoveredVersion = m_emulator->contentVersion();
+    setHoveredLink(linkAt(*m_emulator, cell.y() - m_emulator->scrollOffset(), cell.x()));
+}
+
+void TerminalView::setHoveredLink(std::optional<TerminalLink> link)
+{
+    if (link == m_hoveredLink)
+        return;
+    m_hoveredLink = std::move(link);
+    setCursor(m_hoveredLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    update();
 }
 
 void TerminalView::openFind()
@@ -383,6 +418,14 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
 {
     if (!m_emulator)
         return;
+    // Ctrl+click opens the web address under the pointer, whatever the remote asked of the mouse.
+    if (event->button() == Qt::LeftButton && event->modifiers() & Qt::ControlModifier) {
+        hoverLink(event->position());
+        if (m_hoveredLink && isOpenableLink(QUrl(m_hoveredLink->url))) {
+            m_openLink(QUrl(m_hoveredLink->url));
+            return;
+        }
+    }
     if (event->button() == Qt::MiddleButton && !reportsMouse(event->modifiers())) {
         pasteSelection();
         return;
@@ -409,6 +452,8 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
     if (!m_emulator)
         return;
     const QPoint cell = cellAt(event->position());
+    if (!m_selecting)
+        hoverLink(event->position());
     if (m_selecting && event->buttons() & Qt::LeftButton)
         m_emulator->extendSelection(cell.y(), cell.x());
     else if (reportsMouse(event->modifiers()))
@@ -462,7 +507,15 @@ void TerminalView::wheelEvent(QWheelEvent* event)
 
 void TerminalView::scrollBack(int lines)
 {
+    m_hoveredCell = {-1, -1}; // other text comes under the pointer
     m_emulator->setScrollOffset(m_emulator->scrollOffset() + lines);
+}
+
+void TerminalView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_hoveredCell = {-1, -1};
+    setHoveredLink(std::nullopt);
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event)

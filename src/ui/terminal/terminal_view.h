@@ -6,6 +6,7 @@
 
 #include "terminal/terminal_emulator.h"
 #include "terminal/terminal_line.h"
+#include "terminal/terminal_links.h"
 #include "terminal/terminal_search.h"
 
 #include <QElapsedTimer>
@@ -13,10 +14,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class FindBar;
+class QUrl;
 struct TerminalRowMarks;
 
 // Shows a TerminalEmulator and feeds it the user's keys, mouse and wheel. The terminal's size in cells follows the
@@ -52,6 +55,12 @@ public:
     using PasteGuard = std::function<void(int lineBreaks, std::function<void()> proceed)>;
     void setPasteGuard(PasteGuard guard) { m_pasteGuard = std::move(guard); }
 
+    // Opens a web address of the output on Ctrl+click; the system's browser unless replaced (tests watch it here).
+    using LinkOpener = std::function<void(const QUrl& url)>;
+    void setLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
+    // The link under the pointer, underlined; none while the pointer is elsewhere.
+    const std::optional<TerminalLink>& hoveredLink() const { return m_hoveredLink; }
+
     // The find bar over the terminal (Ctrl+Shift+F): shown with the keyboard focus in its field.
     void openFind();
     FindBar* findBar();
@@ -79,6 +88,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -97,6 +107,10 @@ private:
     QPoint preeditCell() const;
     void paintPreedit(QPainter& painter);
     void placeFindBar();
+    void hoverLink(QPointF position);
+    void setHoveredLink(std::optional<TerminalLink> link);
+    // Columns of a viewport row under a range of numbered lines.
+    std::pair<int, int> columnsOn(int row, qint64 line, int column, qint64 endLine, int endColumn) const;
     // The found text on a viewport row, into m_rowMatches and marks.
     void markMatches(int row, TerminalRowMarks& marks);
 
@@ -110,6 +124,10 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickCell;
     int m_wheelRemainder = 0;
+    LinkOpener m_openLink;
+    std::optional<TerminalLink> m_hoveredLink;
+    QPoint m_hoveredCell{-1, -1};
+    quint64 m_hoveredVersion = 0; // the text the link was found in
     FindBar* m_findBar = nullptr;
     std::shared_ptr<const TerminalSearchResult> m_matches;
     int m_currentMatch = -1;
