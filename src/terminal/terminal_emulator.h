@@ -7,6 +7,7 @@
 #include "terminal/terminal_line.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -119,6 +120,10 @@ public:
     bool altScreen() const { return m_altScreen; }
     bool reverseVideo() const { return m_reverseVideo; }
     QString title() const { return m_title; }
+    // Where an OSC 8 hyperlink goes (TerminalStyle::link); empty for 0 or an unknown id. Only web addresses are kept
+    // (nothing else is ever opened), at most MaxLinks different ones; text beyond that is shown without its link.
+    QString linkTarget(quint16 id) const;
+    static constexpr int MaxLinks = 65535;
 
     // Selection, in viewport rows and columns; it stays on its text while the text scrolls.
     void startSelection(int row, int column, SelectionMode mode);
@@ -159,6 +164,7 @@ private:
     std::pair<int, int> margins(char final);
     QByteArray marginsCutOff(int columns, int rows);
     void finishInput();
+    void handleOsc(QByteArrayView text);
     void flushOutput();
     void appendPasted(const QString& text);
     void setAltScreen(bool on);
@@ -201,6 +207,8 @@ private:
     bool m_altScreen = false;
     bool m_reverseVideo = false;
     QString m_title;
+    std::vector<QString> m_linkTargets; // by link id - 1
+    QHash<QString, quint16> m_linkIds;
 
     bool m_selecting = false;
     SelectionMode m_selectionMode = SelectionMode::Cell;

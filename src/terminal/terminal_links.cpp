@@ -17,10 +17,35 @@ struct Cell
     auto operator<=>(const Cell&) const = default;
 };
 
+// An OSC 8 hyperlink at the cell: the run of cells on its row that carry the same link.
+std::optional<TerminalLink> hyperlinkAt(const TerminalEmulator& emulator, int line, int column)
+{
+    TerminalLine row;
+    emulator.readLine(line, row);
+    const auto& spans = row.spans;
+    size_t span = 0;
+    while (span + 1 < spans.size() && spans[span + 1].column <= column)
+        ++span;
+    if (span >= spans.size() || column >= row.columns() || spans[span].style.link == 0)
+        return std::nullopt;
+    const quint16 link = spans[span].style.link;
+    size_t first = span;
+    while (first > 0 && spans[first - 1].style.link == link)
+        --first;
+    size_t last = span;
+    while (last + 1 < spans.size() && spans[last + 1].style.link == link)
+        ++last;
+    const int end = last + 1 < spans.size() ? spans[last + 1].column : row.columns();
+    const qint64 number = emulator.lineNumber(line);
+    return TerminalLink{number, spans[first].column, number, end, emulator.linkTarget(link)};
+}
+
 } // namespace
 
 std::optional<TerminalLink> linkAt(const TerminalEmulator& emulator, int line, int column)
 {
+    if (std::optional<TerminalLink> hyperlink = hyperlinkAt(emulator, line, column))
+        return hyperlink;
     TerminalLine row;
     int first = line;
     while (line - first < MaxRows && first - 1 >= -emulator.scrollbackLines()) {

@@ -19,6 +19,7 @@ struct TerminalLink
     bool operator==(const TerminalLink&) const = default;
 };
 
-// The web address shown at a cell of a line (TerminalEmulator::readLine numbering), looked for in the whole line
-// that holds it: soft-wrapped rows joined, wide characters taking their two cells.
+// The link at a cell of a line (TerminalEmulator::readLine numbering): an OSC 8 hyperlink the cell carries, else a
+// web address in the text, looked for in the whole line that holds it (soft-wrapped rows joined, wide characters
+// taking their two cells).
 std::optional<TerminalLink> linkAt(const TerminalEmulator& emulator, int line, int column);

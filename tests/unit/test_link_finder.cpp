@@ -93,6 +93,21 @@ private Q_SLOTS:
             << 40 << QByteArray("中文https://a.com 好") << 0 << 10 << "0:4-0:17 https://a.com";
         QTest::newRow("on the wide character") << 40 << QByteArray("中文https://a.com 好") << 0 << 3 << "";
         QTest::newRow("next line") << 40 << QByteArray("https://a.com\r\nplain") << 1 << 2 << "";
+        QTest::newRow("hyperlink") << 40 << QByteArray("\x1b]8;;https://t.org/x\x1b\\click\x1b]8;;\x1b\\ after") << 0
+                                   << 2 << "0:0-0:5 https://t.org/x";
+        QTest::newRow("after a hyperlink")
+            << 40 << QByteArray("\x1b]8;;https://t.org/x\x1b\\click\x1b]8;;\x1b\\ after") << 0 << 7 << "";
+        QTest::newRow("hyperlink ended by BEL, with params")
+            << 40 << QByteArray("\x1b]8;id=1;https://t.org\x07\x1b[1mgo\x1b[0m\x1b]8;;\x07") << 0 << 1
+            << "0:0-0:2 https://t.org";
+        QTest::newRow("hyperlink target wins over its text")
+            << 40 << QByteArray("\x1b]8;;https://a.org\x1b\\https://b.org\x1b]8;;\x1b\\") << 0 << 3
+            << "0:0-0:13 https://a.org";
+        QTest::newRow("hyperlink to a file")
+            << 40 << QByteArray("\x1b]8;;file:///etc/passwd\x1b\\x\x1b]8;;\x1b\\") << 0 << 0 << "";
+        QTest::newRow("hyperlink to javascript")
+            << 40 << QByteArray("\x1b]8;;javascript:alert(1)\x1b\\x\x1b]8;;\x1b\\") << 0 << 0 << "";
+        QTest::newRow("erased hyperlink") << 40 << QByteArray("\x1b]8;;https://t.org\x1b\\ab\r\x1b[K") << 0 << 0 << "";
     }
     void linkAtCell()
     {
@@ -113,6 +128,26 @@ private Q_SLOTS:
                             .arg(link->url)
                       : QString(),
                  expected);
+    }
+
+    // A hyperlink arrives in any number of reads, and stays with its text in the scroll-back.
+    void hyperlinkSplitAcrossReads()
+    {
+        const QByteArray output = "\x1b]8;;https://t.org/x?q=8;;https://evil.org\x1b\\click\x1b]8;;\x1b\\\r\n";
+        for (qsizetype split = 1; split < output.size(); ++split) {
+            TerminalEmulator emulator(40, 4);
+            emulator.write(output.first(split));
+            emulator.write(output.sliced(split));
+            const std::optional<TerminalLink> link = linkAt(emulator, 0, 1);
+            QVERIFY2(link && link->url == u"https://t.org/x?q=8;;https://evil.org", qPrintable(QString::number(split)));
+        }
+        TerminalEmulator emulator(40, 4);
+        emulator.write(output + "1\r\n2\r\n3\r\n4\r\n");
+        QCOMPARE(emulator.scrollbackLines(), 2);
+        const std::optional<TerminalLink> link = linkAt(emulator, -2, 1);
+        QVERIFY(link);
+        QCOMPARE(link->url, QStringLiteral("https://t.org/x?q=8;;https://evil.org"));
+        QCOMPARE(link->line, emulator.lineNumber(-2));
     }
 };
 

@@ -245,6 +245,8 @@ void TerminalView::setHoveredLink(std::optional<TerminalLink> link)
         return;
     m_hoveredLink = std::move(link);
     setCursor(m_hoveredLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    // A hyperlink's text need not be its target: the target is shown before anyone clicks.
+    setToolTip(m_hoveredLink ? m_hoveredLink->url : QString());
     update();
 }
 
