@@ -3,8 +3,10 @@
 #include "session/my_term.h"
 #include "session/term_info_map.h"
 #include "sshd_fixture.h"
+#include "store/host_storage.h"
 #include "ui/iterm/terms_title.h"
 #include "ui/terminal/find_bar.h"
+#include "ui/terminal/terminal_fonts.h"
 #include "ui/terminal/terminal_view.h"
 #include "window_fixture.h"
 
@@ -319,6 +321,39 @@ private Q_SLOTS:
         QCOMPARE(wrapped.column, columns - 3);
         QCOMPARE(wrapped.endLine, wrapped.line + 1);
         QCOMPARE(wrapped.endColumn, 8);
+    }
+
+    // The text's size from the settings (every tab) and from Ctrl+minus / Ctrl+0 (this tab): the grid follows and the
+    // shell learns the new size through SIGWINCH, as stty reports it.
+    void fontSizeReachesShell()
+    {
+        ItermFixture tabs;
+        ItermPage& page = tabs.page();
+        page.resize(1000, 700);
+        page.show();
+        MyTermView& view = *tabs.view(openLive(tabs, QStringLiteral("size")));
+        const TerminalEmulator& terminal = view.term()->terminal();
+        const auto shellSeesGrid = [&] {
+            const QString size = QStringLiteral("\n%1 %2\n").arg(terminal.rows()).arg(terminal.columns());
+            run(view, QStringLiteral("stty size"));
+            QVERIFY2(screen(view).contains(size), qPrintable(size));
+        };
+        shellSeesGrid();
+        const int columns = terminal.columns();
+
+        tabs.binding.find<HostStorage>().setConfig(terminalFontSizeKey, 20);
+        QCOMPARE(view.terminalView()->fontSize(), 20);
+        QVERIFY(terminal.columns() < columns);
+        shellSeesGrid();
+
+        const int larger = terminal.columns();
+        QTest::keyClick(view.terminalView(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(view.terminalView()->fontSize(), 19);
+        QVERIFY(terminal.columns() > larger);
+        shellSeesGrid();
+        QTest::keyClick(view.terminalView(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(view.terminalView()->fontSize(), 20);
+        QCOMPARE(terminal.columns(), larger);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "ui/iterm/term_tab.h"
 #include "ui/iterm/transfer_pickers.h"
 #include "ui/monitor/monitor_blocks.h"
+#include "ui/terminal/terminal_fonts.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/widgets/command_list.h"
 #include "ui/widgets/dialogs.h"
@@ -139,6 +140,12 @@ QWidget* MyTermView::buildTerminalColumn()
                    {i18n(QStringLiteral("粘贴")), {}, false, true});
     });
     layout->addWidget(m_terminalView, 1);
+    const auto applyFontSize = [this] {
+        m_terminalView->setUsualFontSize(
+            m_logic.storage().configs().value(terminalFontSizeKey).toInt(TerminalFonts::PixelSize));
+    };
+    applyFontSize();
+    connect(&m_logic.storage(), &HostStorage::configsChanged, m_terminalView, applyFontSize);
 
     auto* toolbar = new SidebarPanel(column);
     auto* tools = new QHBoxLayout(toolbar);

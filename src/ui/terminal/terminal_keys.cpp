@@ -166,6 +166,15 @@ LocalKey localKey(const QKeyEvent& event)
     }
     if (modifiers == Qt::ShiftModifier && event.key() == Qt::Key_Insert)
         return LocalKey::Paste;
+    // Plus is shifted on most keyboards; the keypad's keys come with the keypad modifier, left out above.
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (event.key() == Qt::Key_Plus || event.key() == Qt::Key_Equal)
+            return LocalKey::ZoomIn;
+        if (event.key() == Qt::Key_Minus)
+            return LocalKey::ZoomOut;
+        if (event.key() == Qt::Key_0)
+            return LocalKey::ZoomReset;
+    }
     return LocalKey::None;
 }
 

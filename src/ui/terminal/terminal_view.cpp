@@ -289,10 +289,34 @@ void TerminalView::revealLine(qint64 number)
         m_emulator->setScrollOffset(m_emulator->rows() / 2 - line);
 }
 
+void TerminalView::setFontSize(int pixelSize)
+{
+    if (std::clamp(pixelSize, TerminalFonts::MinPixelSize, TerminalFonts::MaxPixelSize) == m_fonts.pixelSize())
+        return;
+    m_fonts = TerminalFonts(pixelSize);
+    updateGeometry();
+    fitGrid();
+    update();
+}
+
+void TerminalView::setUsualFontSize(int pixelSize)
+{
+    const bool following = m_fonts.pixelSize() == m_usualFontSize;
+    m_usualFontSize = pixelSize;
+    // A tab zoomed by hand keeps its size.
+    if (following)
+        setFontSize(pixelSize);
+}
+
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeFindBar();
+    fitGrid();
+}
+
+void TerminalView::fitGrid()
+{
     if (!m_emulator)
         return;
     const int columns = std::max(TerminalEmulator::MinimumColumns,
@@ -335,6 +359,18 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
         return;
     case LocalKey::Find:
         openFind();
+        event->accept();
+        return;
+    case LocalKey::ZoomIn:
+        setFontSize(fontSize() + 1);
+        event->accept();
+        return;
+    case LocalKey::ZoomOut:
+        setFontSize(fontSize() - 1);
+        event->accept();
+        return;
+    case LocalKey::ZoomReset:
+        setFontSize(m_usualFontSize);
         event->accept();
         return;
     case LocalKey::None:

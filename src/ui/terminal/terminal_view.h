@@ -61,6 +61,12 @@ public:
     // The link under the pointer, underlined; none while the pointer is elsewhere.
     const std::optional<TerminalLink>& hoveredLink() const { return m_hoveredLink; }
 
+    // The size of the text in pixels; the grid follows, and the remote learns the new size in cells. The keys
+    // Ctrl+plus / minus change it a step, Ctrl+0 goes back to the usual size (setUsualFontSize).
+    int fontSize() const { return m_fonts.pixelSize(); }
+    void setFontSize(int pixelSize);
+    void setUsualFontSize(int pixelSize);
+
     // The find bar over the terminal (Ctrl+Shift+F): shown with the keyboard focus in its field.
     void openFind();
     FindBar* findBar();
@@ -107,6 +113,7 @@ private:
     QPoint preeditCell() const;
     void paintPreedit(QPainter& painter);
     void placeFindBar();
+    void fitGrid();
     void hoverLink(QPointF position);
     void setHoveredLink(std::optional<TerminalLink> link);
     // Columns of a viewport row under a range of numbered lines.
@@ -124,6 +131,7 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickCell;
     int m_wheelRemainder = 0;
+    int m_usualFontSize = TerminalFonts::PixelSize;
     LinkOpener m_openLink;
     std::optional<TerminalLink> m_hoveredLink;
     QPoint m_hoveredCell{-1, -1};
