@@ -67,6 +67,15 @@ private:
         return title;
     }
 
+    // The same on a shown page of a fixed size, so the terminal has its real grid.
+    MyTermView& openShown(ItermFixture& tabs, const QString& name)
+    {
+        ItermPage& page = tabs.page();
+        page.resize(1000, 700);
+        page.show();
+        return *tabs.view(openLive(tabs, name));
+    }
+
     // Runs a line in the shell and waits for the number it prints last, so the next step sees a settled screen.
     void run(MyTermView& view, const QString& line)
     {
@@ -269,10 +278,7 @@ private Q_SLOTS:
     void findInShellOutput()
     {
         ItermFixture tabs;
-        ItermPage& page = tabs.page();
-        page.resize(1000, 700);
-        page.show();
-        MyTermView& view = *tabs.view(openLive(tabs, QStringLiteral("find")));
+        MyTermView& view = openShown(tabs, QStringLiteral("find"));
         const int columns = view.term()->terminal().columns();
         // NEEDLE-WRAP starts three columns before the edge, so the soft wrap splits it.
         run(view, QStringLiteral("printf '%*sNEED%sLE-WRAP\\n' %1 '' ''").arg(columns - 3));
@@ -328,10 +334,7 @@ private Q_SLOTS:
     void fontSizeReachesShell()
     {
         ItermFixture tabs;
-        ItermPage& page = tabs.page();
-        page.resize(1000, 700);
-        page.show();
-        MyTermView& view = *tabs.view(openLive(tabs, QStringLiteral("size")));
+        MyTermView& view = openShown(tabs, QStringLiteral("size"));
         const TerminalEmulator& terminal = view.term()->terminal();
         const auto shellSeesGrid = [&] {
             const QString size = QStringLiteral("\n%1 %2\n").arg(terminal.rows()).arg(terminal.columns());
