@@ -160,6 +160,8 @@ void TerminalRowPainter::paintDecorations(const TerminalLine& line, std::pair<in
         const TerminalStyle& style = segment.style;
         const int linkStart = std::max(link.first, segment.start);
         const int linkEnd = std::min(link.second, segment.end);
+        if (linkStart >= linkEnd && style.underline == 0 && !style.has(TerminalStyle::Strike))
+            return;
         const QColor colour = QColor::fromRgb(lookOf(style).foreground);
         if (linkStart < linkEnd)
             m_painter.fillRect(
