@@ -233,7 +233,10 @@ TerminalTextSnapshot TerminalTextSnapshot::of(const TerminalEmulator& emulator)
     const size_t rows = size_t(emulator.rows() - first);
     snapshot.wrapped.reserve(rows);
     snapshot.rowStarts.reserve(rows + 1);
-    snapshot.cells.reserve(rows * size_t(emulator.columns()) / 2);
+    // Sized first: growing a buffer of tens of megabytes would copy it on the UI thread.
+    size_t cells = 0;
+    emulator.forEachLine(first, emulator.rows(), [&cells](const TerminalLine& line) { cells += line.cells.size(); });
+    snapshot.cells.reserve(cells);
     emulator.forEachLine(first, emulator.rows(), [&snapshot](const TerminalLine& line) { snapshot.addRow(line); });
     return snapshot;
 }
