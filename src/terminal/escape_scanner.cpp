@@ -96,6 +96,8 @@ EscapeScanner::Run EscapeScanner::step(unsigned char byte)
             m_extraParameters = false;
         } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
             m_state = State::String;
+            m_inOsc = byte == ']';
+            m_osc.clear();
         } else if (byte == Can || byte == Sub) {
             m_state = State::Ground;
         } else if (byte >= 0x30 && byte < 0x7f) {
@@ -124,14 +126,21 @@ EscapeScanner::Run EscapeScanner::step(unsigned char byte)
         }
         break;
     case State::String:
-        if (byte == Esc)
+        if (byte == Esc) {
             m_state = State::StringEscape;
-        else if (byte == Bel || byte == Can || byte == Sub)
+        } else if (byte == Bel || byte == Can || byte == Sub) {
             m_state = State::Ground;
+            if (byte == Bel && m_inOsc)
+                return Run::OscEnd;
+        } else if (m_inOsc && m_osc.size() < MaxOscText) {
+            m_osc.append(char(byte));
+        }
         break;
     case State::StringEscape:
         if (byte == '\\') {
             m_state = State::Ground;
+            if (m_inOsc)
+                return Run::OscEnd;
         } else {
             m_state = State::Escape;
             m_length = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <array>
@@ -23,11 +25,18 @@ public:
         RestoreCursor,
         // Parameter bytes that must not reach libvterm: the emulator leaves them out.
         Dropped,
+        // Controls ending with the end of an OSC string, whose text oscText() then holds.
+        OscEnd,
     };
 
     // Length of the run at the front of [data, data + size); `run` says which kind it is.
     size_t nextRun(const char* data, size_t size, Run& run);
     void reset();
+    // The text of the OSC string that the last OscEnd run ended ("8;;https://..."), however many chunks it came in;
+    // cut at MaxOscText bytes.
+    QByteArrayView oscText() const { return m_osc; }
+
+    static constexpr qsizetype MaxOscText = 4096;
 
 private:
     enum class State : quint8 { Ground, Escape, Csi, String, StringEscape };
@@ -49,4 +58,6 @@ private:
     bool m_extraParameters = false; // past the last parameter libvterm keeps
     // DECLRMM (?69): while on, CSI s sets the left and right margins instead of saving the cursor.
     bool m_leftRightMargins = false;
+    bool m_inOsc = false; // the string being read is an OSC string
+    QByteArray m_osc;
 };

@@ -1,5 +1,7 @@
 #include "terminal/scrollback_ring.h"
 
+#include <algorithm>
+
 ScrollbackRing::ScrollbackRing(int capacity) : m_capacity(std::max(capacity, 1)) {}
 
 TerminalLine& ScrollbackRing::push()
@@ -36,4 +38,18 @@ const TerminalLine& ScrollbackRing::at(int index) const
 TerminalLine& ScrollbackRing::at(int index)
 {
     return m_lines[size_t(slot(index))];
+}
+
+void ScrollbackRing::setCapacity(int capacity)
+{
+    capacity = std::max(capacity, 1);
+    const int kept = std::min(m_size, capacity);
+    std::vector<TerminalLine> lines;
+    lines.reserve(size_t(kept));
+    for (int index = m_size - kept; index < m_size; ++index)
+        lines.push_back(std::move(at(index)));
+    m_lines = std::move(lines);
+    m_capacity = capacity;
+    m_start = 0;
+    m_size = kept;
 }

@@ -13,6 +13,8 @@ public:
 
     int size() const { return m_size; }
     int capacity() const { return m_capacity; }
+    // Keeps the newest lines that fit.
+    void setCapacity(int capacity);
     // A cleared slot for a new newest line; the oldest line is dropped when the ring is full.
     TerminalLine& push();
     void dropNewest();

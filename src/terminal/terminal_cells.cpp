@@ -95,6 +95,7 @@ TerminalStyle LinePacker::resolve(const ScreenPen& pen) const
     if (VTERM_COLOR_IS_DEFAULT_BG(&pen.background))
         style.flags |= TerminalStyle::DefaultBackground;
     style.underline = pen.underline;
+    style.link = pen.link;
     style.foreground = rgbOf(m_state, pen.foreground);
     style.background = rgbOf(m_state, pen.background);
     return style;
@@ -134,6 +135,7 @@ void unpackLine(const VTermState* state, const TerminalLine& line, ScreenCell* c
                 cell.pen.flags |= to;
         }
         cell.pen.underline = style.underline & 3u;
+        cell.pen.link = style.link;
         cell.pen.foreground = style.has(TerminalStyle::DefaultForeground) ? defaultFg : rgbColour(style.foreground);
         cell.pen.background = style.has(TerminalStyle::DefaultBackground) ? defaultBg : rgbColour(style.background);
 

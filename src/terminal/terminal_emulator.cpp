@@ -1,5 +1,6 @@
 #include "terminal/terminal_emulator.h"
 
+#include "terminal/link_finder.h"
 #include "terminal/paste_text.h"
 #include "terminal/terminal_cells.h"
 #include "terminal/terminal_palette.h"
@@ -181,6 +182,7 @@ void TerminalEmulator::feed(const char* data, size_t size)
 {
     if (size == 0)
         return;
+    ++m_contentVersion;
     if (m_scrollOffset != 0) {
         m_scrollOffset = 0;
         m_damage.markAll();
@@ -212,6 +214,10 @@ void TerminalEmulator::ingest(const char* data, size_t size)
         case EscapeScanner::Run::Controls:
             vterm_input_write(m_vterm, data, run);
             break;
+        case EscapeScanner::Run::OscEnd:
+            vterm_input_write(m_vterm, data, run);
+            handleOsc(m_scanner.oscText());
+            break;
         case EscapeScanner::Run::Dropped:
             break;
         case EscapeScanner::Run::SaveCursor:
@@ -239,6 +245,31 @@ void TerminalEmulator::ingestText(const char* data, size_t size)
     m_softWraps.endText(cursorRow());
 }
 
+// OSC 8 ; params ; target: the text that follows links to target, up to an OSC 8 with an empty target. libvterm
+// 0.1.4 loses the start of an OSC string that arrives in two reads, so the scanner's copy is used.
+void TerminalEmulator::handleOsc(QByteArrayView text)
+{
+    if (!text.startsWith("8;"))
+        return;
+    const qsizetype separator = text.indexOf(';', 2);
+    const QString target = separator < 0 ? QString() : QString::fromUtf8(text.sliced(separator + 1));
+    quint16 id = 0;
+    if (!target.isEmpty() && isOpenableLink(QUrl(target, QUrl::StrictMode))) {
+        id = m_linkIds.value(target, 0);
+        if (id == 0 && int(m_linkTargets.size()) < MaxLinks) {
+            m_linkTargets.push_back(target);
+            id = quint16(m_linkTargets.size());
+            m_linkIds.insert(target, id);
+        }
+    }
+    m_screen->setLink(id);
+}
+
+QString TerminalEmulator::linkTarget(quint16 id) const
+{
+    return id > 0 && size_t(id) <= m_linkTargets.size() ? m_linkTargets[size_t(id - 1)] : QString();
+}
+
 void TerminalEmulator::finishInput()
 {
     m_screen->flushDamage();
@@ -260,8 +291,12 @@ void TerminalEmulator::clearBuffer()
 {
     static constexpr char homeAndErase[] = "\x1b[H\x1b[2J";
     ingest(homeAndErase, sizeof homeAndErase - 1);
+    ++m_contentVersion;
     m_scrollback.clear();
     m_softWraps.clear();
+    m_linkTargets.clear(); // no cell refers to them any more
+    m_linkIds.clear();
+    m_screen->setLink(0);
     m_scrollOffset = 0;
     clearSelection();
     m_damage.markAll();
@@ -277,6 +312,7 @@ void TerminalEmulator::resize(int columns, int rows, int pixelWidth, int pixelHe
     m_pixelWidth = pixelWidth;
     m_pixelHeight = pixelHeight;
     if (columns != m_columns || rows != m_rows) {
+        ++m_contentVersion;
         const bool shrunk = columns < m_columns || rows < m_rows;
         const QByteArray resetMargins = shrunk ? marginsCutOff(columns, rows) : QByteArray();
         m_softWraps.startResize();
@@ -436,6 +472,18 @@ void TerminalEmulator::sendMouseButton(int row, int column, int button, bool pre
 int TerminalEmulator::scrollbackLines() const
 {
     return m_altScreen ? 0 : m_scrollback.size();
+}
+
+void TerminalEmulator::setScrollbackCapacity(int lines)
+{
+    if (lines == m_scrollback.capacity())
+        return;
+    ++m_contentVersion;
+    m_scrollback.setCapacity(lines);
+    m_scrollOffset = std::min(m_scrollOffset, scrollbackLines());
+    m_selecting = false;
+    m_damage.markAll();
+    finishInput();
 }
 
 void TerminalEmulator::readLine(int line, TerminalLine& out) const

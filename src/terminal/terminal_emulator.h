@@ -7,9 +7,11 @@
 #include "terminal/terminal_line.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -83,8 +85,28 @@ public:
     void sendMouseButton(int row, int column, int button, bool pressed, VTermModifier modifiers = VTERM_MOD_NONE);
 
     int scrollbackLines() const;
+    // Lines kept in the scroll-back; the oldest go first when it shrinks.
+    void setScrollbackCapacity(int lines);
+    // A number for a line that stays with its text while it scrolls into the scroll-back.
+    qint64 lineNumber(int line) const { return m_history + line; }
+    int lineOfNumber(qint64 number) const { return int(number - m_history); }
+    // Goes up whenever the text may have changed (output, a clear, a resize); not for the viewport or selection.
+    quint64 contentVersion() const { return m_contentVersion; }
     void readLine(int line, TerminalLine& out) const;
     void readViewportRow(int row, TerminalLine& out) const { readLine(row - m_scrollOffset, out); }
+    // Calls visit(const TerminalLine&) for the lines [first, last) in order; scroll-back lines are not copied.
+    template <typename Visit> void forEachLine(int first, int last, Visit visit) const
+    {
+        TerminalLine row;
+        for (int line = std::max(first, -scrollbackLines()); line < std::min(last, m_rows); ++line) {
+            if (line < 0) {
+                visit(m_scrollback.at(m_scrollback.size() + line));
+            } else {
+                readLine(line, row);
+                visit(row);
+            }
+        }
+    }
     int scrollOffset() const { return m_scrollOffset; }
     void setScrollOffset(int lines);
     // Changes since the last call; the view takes it once per frame.
@@ -98,6 +120,10 @@ public:
     bool altScreen() const { return m_altScreen; }
     bool reverseVideo() const { return m_reverseVideo; }
     QString title() const { return m_title; }
+    // Where an OSC 8 hyperlink goes (TerminalStyle::link); empty for 0 or an unknown id. Only web addresses are kept
+    // (nothing else is ever opened), at most MaxLinks different ones; text beyond that is shown without its link.
+    QString linkTarget(quint16 id) const;
+    static constexpr int MaxLinks = 65535;
 
     // Selection, in viewport rows and columns; it stays on its text while the text scrolls.
     void startSelection(int row, int column, SelectionMode mode);
@@ -138,6 +164,7 @@ private:
     std::pair<int, int> margins(char final);
     QByteArray marginsCutOff(int columns, int rows);
     void finishInput();
+    void handleOsc(QByteArrayView text);
     void flushOutput();
     void appendPasted(const QString& text);
     void setAltScreen(bool on);
@@ -161,6 +188,7 @@ private:
 
     ScrollbackRing m_scrollback{ScrollbackCapacity};
     qint64 m_history = 0; // lines pushed into the scroll-back minus lines pulled back
+    quint64 m_contentVersion = 0;
     SoftWrapTracker m_softWraps;
     EscapeScanner m_scanner;
     QByteArray m_unfinished; // the start of a UTF-8 character whose rest has not arrived yet
@@ -179,6 +207,8 @@ private:
     bool m_altScreen = false;
     bool m_reverseVideo = false;
     QString m_title;
+    std::vector<QString> m_linkTargets; // by link id - 1
+    QHash<QString, quint16> m_linkIds;
 
     bool m_selecting = false;
     SelectionMode m_selectionMode = SelectionMode::Cell;

@@ -2,16 +2,6 @@
 
 namespace {
 
-void appendCodePoint(QString& out, char32_t c)
-{
-    if (QChar::requiresSurrogates(c)) {
-        out.append(QChar(QChar::highSurrogate(c)));
-        out.append(QChar(QChar::lowSurrogate(c)));
-    } else {
-        out.append(QChar(char16_t(c)));
-    }
-}
-
 // Up to twice the size is kept, so lines of similar length reuse their slot without allocating. Any fixed slack
 // would not do: each slot's capacity would still climb towards it as rarer lines came by.
 template <typename T> void fit(std::vector<T>& items)
@@ -21,6 +11,16 @@ template <typename T> void fit(std::vector<T>& items)
 }
 
 } // namespace
+
+void appendCodePoint(QString& out, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        out.append(QChar(char16_t(c)));
+    }
+}
 
 void TerminalLine::clear()
 {

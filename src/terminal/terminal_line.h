@@ -24,6 +24,7 @@ struct TerminalStyle
     quint32 background = 0;
     quint16 flags = DefaultForeground | DefaultBackground;
     quint8 underline = 0; // 0 none, 1 single, 2 double, 3 curly
+    quint16 link = 0;     // OSC 8 hyperlink id (TerminalEmulator::linkTarget), 0 for none
 
     bool has(Flag flag) const { return (flags & flag) != 0; }
     bool operator==(const TerminalStyle&) const = default;
@@ -58,3 +59,6 @@ struct TerminalLine
     // Like text() over the whole line, without the blanks at its end.
     QString trimmedText() const;
 };
+
+// Appends one code point as UTF-16 (two units above the BMP).
+void appendCodePoint(QString& out, char32_t c);

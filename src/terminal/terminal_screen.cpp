@@ -258,6 +258,7 @@ void TerminalScreen::eraseCells(VTermRect rect, bool selective)
                 continue;
             cell.chars[0] = 0;
             cell.pen = m_pen;
+            cell.pen.link = 0; // erasing blanks a link, it does not extend it
         }
     }
 }

@@ -23,6 +23,7 @@ struct ScreenPen
     VTermColor background{};
     quint8 flags = 0;
     quint8 underline = 0;
+    quint16 link = 0; // OSC 8 hyperlink: an id of the emulator's link table, 0 for none
 };
 
 struct ScreenCell
@@ -82,6 +83,8 @@ public:
 
     void reset();
     void flushDamage();
+    // The hyperlink that the characters printed from now on carry (0: none).
+    void setLink(quint16 link) { m_pen.link = link; }
 
     int rows() const { return m_buffer->rows(); }
     int columns() const { return m_buffer->columns(); }

@@ -6,6 +6,7 @@
 #include "store/host_storage.h"
 #include "ui/iterm/command_send_window.h"
 #include "ui/iterm/term_tab.h"
+#include "ui/terminal/find_bar.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/widgets/command_list.h"
 #include "ui/widgets/command_row.h"
@@ -300,11 +301,14 @@ private Q_SLOTS:
         view->showContextMenu(QPoint(20, 20));
         auto* menu = view->findChild<QMenu*>();
         QVERIFY(menu);
-        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(menu->actions().size(), 4);
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Copy"));
         QCOMPARE(menu->actions().at(2)->data().toInt(), int(MyTermView::ContextItem::Ai));
         menu->actions().at(0)->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("first line\nsecond line"));
+        QCOMPARE(menu->actions().at(3)->text(), QStringLiteral("Find"));
+        menu->actions().at(3)->trigger();
+        QVERIFY(!view->terminalView()->findBar()->isHidden());
 
         // With one: the selection remembered when the menu opened.
         terminal.startSelection(1, 0, TerminalEmulator::SelectionMode::Word);

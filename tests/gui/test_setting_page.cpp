@@ -19,6 +19,8 @@
 #include "ui/setting/about.h"
 #include "ui/setting/setting_logic.h"
 #include "ui/setting/setting_page.h"
+#include "ui/setting/terminal_card.h"
+#include "ui/terminal/terminal_fonts.h"
 #include "ui/user/user_logic.h"
 #include "ui/widgets/dialog_test_hooks.h"
 #include "ui/widgets/full_screen_overlay_widget.h"
@@ -36,6 +38,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -209,6 +212,26 @@ private Q_SLOTS:
         QTest::mouseClick(app.page().removeBackgroundButton(), Qt::LeftButton);
         QCOMPARE(app.storage().configs().value(QStringLiteral("bg")), QJsonValue(QString()));
         QCOMPARE(sidebar(), PanelColor::defaultColor);
+    }
+
+    // The text size of every terminal is kept in the store, and the usual size is stored as nothing.
+    void terminalFontSizeIsKept()
+    {
+        App app(*m_profile);
+        TerminalCard* card = app.page().findChild<TerminalCard*>();
+        QVERIFY(card);
+        QCOMPARE(card->fontSizeBox()->value(), TerminalFonts::PixelSize);
+        card->fontSizeBox()->setFocus();
+        card->fontSizeBox()->selectAll();
+        QTest::keyClicks(card->fontSizeBox(), QStringLiteral("18"));
+        QCOMPARE(app.storage().configs().value(terminalFontSizeKey).toInt(), 18);
+        QTest::keyClick(card->fontSizeBox(), Qt::Key_Down);
+        QCOMPARE(app.storage().configs().value(terminalFontSizeKey).toInt(), 17);
+        card->fontSizeBox()->setValue(TerminalFonts::PixelSize);
+        QVERIFY(!app.storage().configs().contains(terminalFontSizeKey));
+        // A change made elsewhere shows here.
+        app.storage().setConfig(terminalFontSizeKey, 22);
+        QCOMPARE(card->fontSizeBox()->value(), 22);
     }
 
     void remoteClearOnlyTellsAndSendsNothing()

@@ -483,6 +483,79 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(cursor), 0xAA);
         QCOMPARE(qAlpha(image.pixel(terminal.cellCentre(1, 6))), 0);
     }
+
+    // Ctrl+click opens the web address under the pointer, whatever the remote asked of the mouse; a plain click
+    // selects, and nothing but http, https and ftp ever opens.
+    void ctrlClickOpensWebAddresses_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("opened");
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("ctrl click") << QByteArray("see https://example.com/a.") << 0 << 10 << ctrl
+                                    << "https://example.com/a";
+        QTest::newRow("plain click") << QByteArray("see https://example.com/a.") << 0 << 10 << int(Qt::NoModifier)
+                                     << "";
+        QTest::newRow("beside it") << QByteArray("see https://example.com/a.") << 0 << 25 << ctrl << "";
+        QTest::newRow("wrapped, second row") << QByteArray(70, 'x') + " https://example.com/long/path/x" << 1 << 15
+                                             << ctrl << "https://example.com/long/path/x";
+        QTest::newRow("mouse reported to the remote")
+            << QByteArray("\x1b[?1000hhttps://example.com") << 0 << 3 << ctrl << "https://example.com";
+        QTest::newRow("file") << QByteArray("file:///etc/passwd") << 0 << 8 << ctrl << "";
+        QTest::newRow("javascript") << QByteArray("javascript:alert(1)") << 0 << 8 << ctrl << "";
+    }
+    void ctrlClickOpensWebAddresses()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(int, modifiers);
+        QFETCH(QString, opened);
+        Terminal terminal;
+        QStringList urls;
+        terminal.view.setLinkOpener([&urls](const QUrl& url) { urls << url.toString(); });
+        terminal.emulator.write(output);
+        const auto click = Qt::KeyboardModifiers(modifiers);
+        terminal.mouse(QEvent::MouseMove, row, column, Qt::NoButton, click);
+        terminal.mouse(QEvent::MouseButtonPress, row, column, Qt::LeftButton, click);
+        terminal.mouse(QEvent::MouseButtonRelease, row, column, Qt::LeftButton, click);
+        QCOMPARE(urls, opened.isEmpty() ? QStringList() : QStringList{opened});
+        if (!opened.isEmpty())
+            QCOMPARE(terminal.sent, QByteArray());
+    }
+
+    // Hovering a web address underlines it and shows the hand; leaving takes both away.
+    void hoverUnderlinesWebAddress()
+    {
+        Terminal terminal;
+        terminal.emulator.write("go https://example.com now");
+        const QImage before = terminal.render();
+        terminal.mouse(QEvent::MouseMove, 0, 8, Qt::NoButton);
+        QVERIFY(terminal.view.hoveredLink());
+        QCOMPARE(terminal.view.hoveredLink()->url, QStringLiteral("https://example.com"));
+        QCOMPARE(terminal.view.cursor().shape(), Qt::PointingHandCursor);
+        const QImage hovered = terminal.render();
+        const QSizeF cell = terminal.view.cellSize();
+        const auto rowDiffers = [&](int fromColumn, int toColumn) {
+            for (int y = TerminalView::Padding.top(); y < TerminalView::Padding.top() + int(cell.height()); ++y) {
+                for (int x = int(TerminalView::Padding.left() + fromColumn * cell.width());
+                     x < int(TerminalView::Padding.left() + toColumn * cell.width()); ++x) {
+                    if (before.pixel(x, y) != hovered.pixel(x, y))
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(rowDiffers(3, 22));
+        QVERIFY(!rowDiffers(0, 2));
+        QVERIFY(!rowDiffers(23, 26));
+
+        terminal.mouse(QEvent::MouseMove, 0, 24, Qt::NoButton);
+        QVERIFY(!terminal.view.hoveredLink());
+        QCOMPARE(terminal.view.cursor().shape(), Qt::IBeamCursor);
+    }
 };
 
 QTEST_MAIN(TestTerminalView)

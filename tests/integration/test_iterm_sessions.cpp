@@ -3,7 +3,10 @@
 #include "session/my_term.h"
 #include "session/term_info_map.h"
 #include "sshd_fixture.h"
+#include "store/host_storage.h"
 #include "ui/iterm/terms_title.h"
+#include "ui/terminal/find_bar.h"
+#include "ui/terminal/terminal_fonts.h"
 #include "ui/terminal/terminal_view.h"
 #include "window_fixture.h"
 
@@ -14,10 +17,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -59,6 +65,15 @@ private:
             QTRY_VERIFY_WITH_TIMEOUT(view.term()->connected() && screen(view).contains(QLatin1Char('$')), connectWait);
         }();
         return title;
+    }
+
+    // The same on a shown page of a fixed size, so the terminal has its real grid.
+    MyTermView& openShown(ItermFixture& tabs, const QString& name)
+    {
+        ItermPage& page = tabs.page();
+        page.resize(1000, 700);
+        page.show();
+        return *tabs.view(openLive(tabs, name));
     }
 
     // Runs a line in the shell and waits for the number it prints last, so the next step sees a settled screen.
@@ -256,6 +271,92 @@ private Q_SLOTS:
 
         const QStringList ran = QDir(base.path()).entryList({QStringLiteral("ran*")}, QDir::Files);
         QVERIFY2(ran.isEmpty(), qPrintable(ran.join(QLatin1Char(' '))));
+    }
+
+    // Find over what a real shell printed: the echoed command lines never hold the text looked for (the shell's
+    // printf puts it together), so each count is of the output alone.
+    void findInShellOutput()
+    {
+        ItermFixture tabs;
+        MyTermView& view = openShown(tabs, QStringLiteral("find"));
+        const int columns = view.term()->terminal().columns();
+        // NEEDLE-WRAP starts three columns before the edge, so the soft wrap splits it.
+        run(view, QStringLiteral("printf '%*sNEED%sLE-WRAP\\n' %1 '' ''").arg(columns - 3));
+        run(view, QStringLiteral("printf 'ERR-%d\\n' 1 22 333"));
+        run(view, QStringLiteral("printf '\\xe7\\xa3\\x81\\xe7\\x9b\\x98\\xe5\\xb7\\xb2\\xe6\\xbb\\xa1 ok\\n'"));
+
+        QTest::keyClick(view.terminalView(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        FindBar& bar = *view.terminalView()->findBar();
+        QVERIFY(!bar.isHidden());
+        struct Case
+        {
+            QString query;
+            bool regex;
+            bool caseSensitive;
+            QString count;
+        };
+        const QList<Case> cases = {
+            {QStringLiteral("needle-wrap"), false, false, QStringLiteral("1 / 1")},
+            {QStringLiteral("needle-wrap"), false, true, QStringLiteral("0 / 0")},
+            {QStringLiteral("NEEDLE-WRAP"), false, true, QStringLiteral("1 / 1")},
+            {QStringLiteral("ERR-\\d+"), true, false, QStringLiteral("3 / 3")},
+            {QStringLiteral("nothing-like-this"), false, false, QStringLiteral("0 / 0")},
+            {QStringLiteral("已满"), false, false, QStringLiteral("1 / 1")},
+        };
+        for (const Case& each : cases) {
+            bar.regexButton()->setChecked(each.regex);
+            bar.caseButton()->setChecked(each.caseSensitive);
+            QSignalSpy searched(&bar, &FindBar::searched);
+            bar.field()->selectAll();
+            bar.field()->insert(each.query); // an edit as typing makes one (keyClicks knows no CJK)
+            QTRY_VERIFY(!searched.isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(bar.countLabel()->text(), each.count, answerWait);
+        }
+        // The CJK match (the last case) sits on the cells of its two wide characters.
+        const TerminalMatch& match = bar.result()->matches.front();
+        QCOMPARE(match.column, 4);
+        QCOMPARE(match.endColumn, 8);
+        // Found across the soft wrap: from three columns before the edge into the next row.
+        bar.caseButton()->setChecked(false);
+        QSignalSpy searched(&bar, &FindBar::searched);
+        bar.field()->selectAll();
+        QTest::keyClicks(bar.field(), QStringLiteral("needle-wrap"));
+        QTRY_VERIFY_WITH_TIMEOUT(!searched.isEmpty(), answerWait);
+        QCOMPARE(bar.countLabel()->text(), QStringLiteral("1 / 1"));
+        const TerminalMatch& wrapped = bar.result()->matches.front();
+        QCOMPARE(wrapped.column, columns - 3);
+        QCOMPARE(wrapped.endLine, wrapped.line + 1);
+        QCOMPARE(wrapped.endColumn, 8);
+    }
+
+    // The text's size from the settings (every tab) and from Ctrl+minus / Ctrl+0 (this tab): the grid follows and the
+    // shell learns the new size through SIGWINCH, as stty reports it.
+    void fontSizeReachesShell()
+    {
+        ItermFixture tabs;
+        MyTermView& view = openShown(tabs, QStringLiteral("size"));
+        const TerminalEmulator& terminal = view.term()->terminal();
+        const auto shellSeesGrid = [&] {
+            const QString size = QStringLiteral("\n%1 %2\n").arg(terminal.rows()).arg(terminal.columns());
+            run(view, QStringLiteral("stty size"));
+            QVERIFY2(screen(view).contains(size), qPrintable(size));
+        };
+        shellSeesGrid();
+        const int columns = terminal.columns();
+
+        tabs.binding.find<HostStorage>().setConfig(terminalFontSizeKey, 20);
+        QCOMPARE(view.terminalView()->fontSize(), 20);
+        QVERIFY(terminal.columns() < columns);
+        shellSeesGrid();
+
+        const int larger = terminal.columns();
+        QTest::keyClick(view.terminalView(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(view.terminalView()->fontSize(), 19);
+        QVERIFY(terminal.columns() > larger);
+        shellSeesGrid();
+        QTest::keyClick(view.terminalView(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(view.terminalView()->fontSize(), 20);
+        QCOMPARE(terminal.columns(), larger);
     }
 };
 

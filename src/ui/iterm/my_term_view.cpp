@@ -16,6 +16,7 @@
 #include "ui/iterm/term_tab.h"
 #include "ui/iterm/transfer_pickers.h"
 #include "ui/monitor/monitor_blocks.h"
+#include "ui/terminal/terminal_fonts.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/widgets/command_list.h"
 #include "ui/widgets/dialogs.h"
@@ -139,6 +140,12 @@ QWidget* MyTermView::buildTerminalColumn()
                    {i18n(QStringLiteral("粘贴")), {}, false, true});
     });
     layout->addWidget(m_terminalView, 1);
+    const auto applyFontSize = [this] {
+        m_terminalView->setUsualFontSize(
+            m_logic.storage().configs().value(terminalFontSizeKey).toInt(TerminalFonts::PixelSize));
+    };
+    applyFontSize();
+    connect(&m_logic.storage(), &HostStorage::configsChanged, m_terminalView, applyFontSize);
 
     auto* toolbar = new SidebarPanel(column);
     auto* tools = new QHBoxLayout(toolbar);
@@ -284,7 +291,8 @@ void MyTermView::showContextMenu(const QPoint& position)
     // Shown as written, without translation.
     const QList<std::pair<QString, ContextItem>> items = {{QStringLiteral("Copy"), ContextItem::Copy},
                                                           {QStringLiteral("Paste"), ContextItem::Paste},
-                                                          {QStringLiteral("AI"), ContextItem::Ai}};
+                                                          {QStringLiteral("AI"), ContextItem::Ai},
+                                                          {QStringLiteral("Find"), ContextItem::Find}};
     for (const auto& [text, item] : items)
         menu->addAction(text)->setData(int(item));
     connect(menu, &QMenu::triggered, this,
@@ -303,6 +311,9 @@ void MyTermView::contextAction(ContextItem item, const std::optional<QString>& s
         break;
     case ContextItem::Ai:
         Q_EMIT aiRequested(selection.value_or(m_term->terminal().bufferText()));
+        break;
+    case ContextItem::Find:
+        m_terminalView->openFind();
         break;
     }
 }

@@ -35,7 +35,7 @@ public:
     static constexpr qreal MinPanelWidth = 100;
     static constexpr qreal MaxPanelWidth = 500;
 
-    enum class ContextItem { Copy = 1, Paste = 2, Ai = 3 };
+    enum class ContextItem { Copy = 1, Paste = 2, Ai = 3, Find = 4 };
 
     // Answers whether a path is a directory on the server; the answer arrives while context lives.
     using PathCheck = std::function<void(const QString& path, QObject* context, std::function<void(bool)> done)>;

@@ -3,11 +3,12 @@
 #include <QStringList>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-QFont baseFont()
+QFont baseFont(int pixelSize)
 {
     QFont font;
     font.setFamilies({QStringLiteral("monospace"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
@@ -19,7 +20,7 @@ QFont baseFont()
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     font.setKerning(false);
-    font.setPixelSize(TerminalFonts::PixelSize);
+    font.setPixelSize(pixelSize);
     return font;
 }
 
@@ -37,15 +38,16 @@ QString textOf(char32_t c)
 
 } // namespace
 
-TerminalFonts::TerminalFonts()
-    : m_fonts{baseFont(), styled(baseFont(), true, false), styled(baseFont(), false, true),
-              styled(baseFont(), true, true)},
+TerminalFonts::TerminalFonts(int pixelSize)
+    : m_pixelSize(std::clamp(pixelSize, MinPixelSize, MaxPixelSize)),
+      m_fonts{baseFont(m_pixelSize), styled(baseFont(m_pixelSize), true, false),
+              styled(baseFont(m_pixelSize), false, true), styled(baseFont(m_pixelSize), true, true)},
       m_metrics(m_fonts[0])
 {
     m_cellWidth = m_metrics.horizontalAdvance(QLatin1Char('M'));
     // The line height multiplies the font size, whatever the font's own line spacing (fonts differ from machine to
     // machine; rows must not): glyph ink fits well inside it, and the text is centred on the row.
-    m_cellHeight = qRound(PixelSize * LineHeight);
+    m_cellHeight = qRound(m_pixelSize * LineHeight);
     m_baseline = std::round((m_cellHeight - m_metrics.height()) / 2 + m_metrics.ascent());
 }
 

@@ -3,19 +3,27 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QString>
 
 #include <array>
 #include <vector>
+
+// The config map's size of the terminal's text in pixels, for every tab; absent means PixelSize.
+inline const QString terminalFontSizeKey = QStringLiteral("terminalFontSize");
 
 // The terminal's fonts and the grid they define: every cell is cellWidth() × cellHeight() pixels and text sits on
 // baseline() below a cell's top.
 class TerminalFonts
 {
 public:
-    static constexpr int PixelSize = 14;
+    static constexpr int PixelSize = 14; // the default size
+    static constexpr int MinPixelSize = 6;
+    static constexpr int MaxPixelSize = 48;
     static constexpr qreal LineHeight = 1.2; // times the font size
 
-    TerminalFonts();
+    explicit TerminalFonts(int pixelSize = PixelSize);
+
+    int pixelSize() const { return m_pixelSize; }
 
     const QFont& font(bool bold, bool italic) const { return m_fonts[(bold ? 1 : 0) + (italic ? 2 : 0)]; }
     const QFontMetricsF& metrics() const { return m_metrics; }
@@ -30,6 +38,7 @@ public:
     qreal advance(char32_t c) const;
 
 private:
+    int m_pixelSize;
     std::array<QFont, 4> m_fonts;
     QFontMetricsF m_metrics;
     qreal m_cellWidth = 0;

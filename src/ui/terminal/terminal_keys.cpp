@@ -161,9 +161,20 @@ LocalKey localKey(const QKeyEvent& event)
             return LocalKey::Copy;
         if (event.key() == Qt::Key_V)
             return LocalKey::Paste;
+        if (event.key() == Qt::Key_F)
+            return LocalKey::Find;
     }
     if (modifiers == Qt::ShiftModifier && event.key() == Qt::Key_Insert)
         return LocalKey::Paste;
+    // Plus is shifted on most keyboards; the keypad's keys come with the keypad modifier, left out above.
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (event.key() == Qt::Key_Plus || event.key() == Qt::Key_Equal)
+            return LocalKey::ZoomIn;
+        if (event.key() == Qt::Key_Minus)
+            return LocalKey::ZoomOut;
+        if (event.key() == Qt::Key_0)
+            return LocalKey::ZoomReset;
+    }
     return LocalKey::None;
 }
 

@@ -13,8 +13,9 @@ class TerminalEmulator;
 bool sendKeyPress(TerminalEmulator& emulator, const QKeyEvent& event);
 
 // What the terminal itself does with a key press instead of sending it.
-enum class LocalKey { None, Copy, Paste };
-// Ctrl+Shift+C copies the selection; Ctrl+Shift+V and Shift+Insert paste.
+enum class LocalKey { None, Copy, Paste, Find, ZoomIn, ZoomOut, ZoomReset };
+// Ctrl+Shift+C copies the selection; Ctrl+Shift+V and Shift+Insert paste; Ctrl+Shift+F opens the find bar; Ctrl+plus
+// (or Ctrl+=), Ctrl+minus and Ctrl+0 make the text larger, smaller and its usual size again.
 LocalKey localKey(const QKeyEvent& event);
 
 // Keys the window may claim for its own shortcuts (the tab keys) before the remote sees them: any Ctrl+Shift

@@ -24,20 +24,18 @@ TerminalRowPainter::TerminalRowPainter(QPainter& painter, const TerminalFonts& f
       m_cellWidth(fonts.cellWidth()), m_cellHeight(fonts.cellHeight())
 {}
 
-void TerminalRowPainter::paint(int row, const TerminalLine& line, std::pair<int, int> selection,
+void TerminalRowPainter::paint(int row, const TerminalLine& line, const TerminalRowMarks& marks,
                                const TerminalCursorLook& cursor)
 {
     m_top = m_origin.y() + row * m_cellHeight;
     paintBackgrounds(line);
-    if (selection.first < selection.second)
-        m_painter.fillRect(cells(selection.first, std::min(selection.second, m_columns)),
-                           QColor::fromRgba(SelectionColour));
+    paintMarks(marks);
     const bool solidBlock =
         cursor.column >= 0 && cursor.shape == TerminalEmulator::CursorShape::Block && cursor.focused;
     if (cursor.column >= 0)
         paintCursor(line, cursor, true);
     paintText(line, solidBlock ? cursor.column : -1);
-    paintDecorations(line);
+    paintDecorations(line, marks.link);
     if (cursor.column >= 0)
         paintCursor(line, cursor, false);
 }
@@ -135,16 +133,41 @@ void TerminalRowPainter::paintCell(const TerminalLine& line, int column)
     m_painter.drawText(QPointF(x(column) + offset, m_top + m_fonts.baseline()), text);
 }
 
-void TerminalRowPainter::paintDecorations(const TerminalLine& line)
+void TerminalRowPainter::paintMarks(const TerminalRowMarks& marks)
+{
+    if (marks.matches) {
+        for (const std::pair<int, int>& match : *marks.matches)
+            fillColumns(match, MatchColour);
+    }
+    fillColumns(marks.currentMatch, CurrentMatchColour);
+    fillColumns(marks.selection, SelectionColour);
+}
+
+void TerminalRowPainter::fillColumns(std::pair<int, int> columns, QRgb colour)
+{
+    const int end = std::min(columns.second, m_columns);
+    if (columns.first < end)
+        m_painter.fillRect(cells(columns.first, end), QColor::fromRgba(colour));
+}
+
+// The link under the pointer is underlined in its text's colour, over whatever underline the text has.
+void TerminalRowPainter::paintDecorations(const TerminalLine& line, std::pair<int, int> link)
 {
     const QFontMetricsF& metrics = m_fonts.metrics();
     const qreal baseline = m_top + m_fonts.baseline();
     const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
     forEachSegment(line, [&](const Segment& segment) {
         const TerminalStyle& style = segment.style;
-        if (style.underline == 0 && !style.has(TerminalStyle::Strike))
+        const int linkStart = std::max(link.first, segment.start);
+        const int linkEnd = std::min(link.second, segment.end);
+        if (linkStart >= linkEnd && style.underline == 0 && !style.has(TerminalStyle::Strike))
             return;
         const QColor colour = QColor::fromRgb(lookOf(style).foreground);
+        if (linkStart < linkEnd)
+            m_painter.fillRect(
+                QRectF(x(linkStart), baseline + metrics.underlinePos(), x(linkEnd) - x(linkStart), thickness), colour);
+        if (style.underline == 0 && !style.has(TerminalStyle::Strike))
+            return;
         const qreal left = x(segment.start);
         const qreal width = x(segment.end) - left;
         if (style.underline != 0) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <utility>
+#include <vector>
 
 class QFont;
 class QPainter;
@@ -21,6 +22,15 @@ struct TerminalCursorLook
     bool focused = true; // an unfocused block cursor is drawn as an outline
 };
 
+// What lies over a row's cells besides its text, as column ranges [first, second) of the row.
+struct TerminalRowMarks
+{
+    std::pair<int, int> selection;
+    const std::vector<std::pair<int, int>>* matches = nullptr; // found text, in column order
+    std::pair<int, int> currentMatch;                          // the found text the user is at
+    std::pair<int, int> link;                                  // the link under the pointer: underlined
+};
+
 // Paints rows of cells on the grid that starts at `origin`: explicit backgrounds, the selection, the cursor, the
 // text in runs of equal style, then underline and strike-through lines. The default background is left unpainted
 // so whatever lies behind the terminal shows through.
@@ -30,10 +40,12 @@ public:
     static constexpr QRgb SelectionColour = 0xAAAEAFAD;
     static constexpr QRgb CursorColour = 0xAAAEAFAD;
     static constexpr QRgb CursorTextColour = 0xFF000000;
+    static constexpr QRgb MatchColour = 0x66E5E510;
+    static constexpr QRgb CurrentMatchColour = 0xCCF5A623;
 
     TerminalRowPainter(QPainter& painter, const TerminalFonts& fonts, QPointF origin, int columns, bool reverseScreen);
 
-    void paint(int row, const TerminalLine& line, std::pair<int, int> selection, const TerminalCursorLook& cursor);
+    void paint(int row, const TerminalLine& line, const TerminalRowMarks& marks, const TerminalCursorLook& cursor);
 
 private:
     struct Look
@@ -57,7 +69,9 @@ private:
     void paintBackgrounds(const TerminalLine& line);
     void paintText(const TerminalLine& line, int cursorColumn);
     void paintCell(const TerminalLine& line, int column);
-    void paintDecorations(const TerminalLine& line);
+    void paintMarks(const TerminalRowMarks& marks);
+    void fillColumns(std::pair<int, int> columns, QRgb colour);
+    void paintDecorations(const TerminalLine& line, std::pair<int, int> link);
     void paintCursor(const TerminalLine& line, const TerminalCursorLook& cursor, bool beforeText);
     void use(const QFont& font, QRgb colour);
     void flushRun();

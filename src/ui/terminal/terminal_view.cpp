@@ -1,12 +1,15 @@
 #include "ui/terminal/terminal_view.h"
 
+#include "ui/terminal/find_bar.h"
 #include "ui/terminal/terminal_keys.h"
 #include "ui/terminal/terminal_row_painter.h"
 
+#include "terminal/link_finder.h"
 #include "terminal/paste_text.h"
 #include "terminal/terminal_emulator.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -49,6 +52,7 @@ TerminalView::TerminalView(TerminalEmulator* emulator, QWidget* parent) : QWidge
     setMouseTracking(true); // the remote may ask for plain pointer motion
     connect(emulator, &TerminalEmulator::changed, &m_frames, &FrameScheduler::noteChange);
     connect(&m_frames, &FrameScheduler::frameDue, this, &TerminalView::showFrame);
+    m_openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
 TerminalView::~TerminalView() = default;
@@ -101,6 +105,8 @@ void TerminalView::showFrame()
     if (!m_emulator)
         return;
     const TerminalDamage damage = m_emulator->takeDamage();
+    if (m_hoveredLink && m_emulator->contentVersion() != m_hoveredVersion)
+        setHoveredLink(std::nullopt);
     if (!isVisible())
         return;
     const int rows = int(damage.rows.size());
@@ -165,7 +171,13 @@ void TerminalView::paintEvent(QPaintEvent* event)
             cursor.shape = m_emulator->cursorShape();
             cursor.focused = hasFocus();
         }
-        rows.paint(row, m_line, m_emulator->selectedColumns(row), cursor);
+        TerminalRowMarks marks;
+        marks.selection = m_emulator->selectedColumns(row);
+        markMatches(row, marks);
+        if (m_hoveredLink)
+            marks.link = columnsOn(row, m_hoveredLink->line, m_hoveredLink->column, m_hoveredLink->endLine,
+                                   m_hoveredLink->endColumn);
+        rows.paint(row, m_line, marks, cursor);
     }
     if (!m_preedit.isEmpty() && region.intersects(rowRect(preeditCell().y())))
         paintPreedit(painter);
@@ -188,9 +200,123 @@ void TerminalView::paintPreedit(QPainter& painter)
     row.paint(cell.y(), m_preedit.line(), {}, cursor);
 }
 
+void TerminalView::markMatches(int row, TerminalRowMarks& marks)
+{
+    if (!m_matches || m_matches->matches.empty())
+        return;
+    m_rowMatches.clear();
+    const qint64 number = m_emulator->lineNumber(row - m_emulator->scrollOffset());
+    const std::vector<TerminalMatch>& matches = m_matches->matches;
+    // Matches do not overlap, so their ends are in order too.
+    auto match = std::lower_bound(matches.begin(), matches.end(), number,
+                                  [](const TerminalMatch& each, qint64 line) { return each.endLine < line; });
+    for (; match != matches.end() && match->line <= number; ++match) {
+        const std::pair<int, int> columns =
+            columnsOn(row, match->line, match->column, match->endLine, match->endColumn);
+        if (match - matches.begin() == m_currentMatch)
+            marks.currentMatch = columns;
+        else
+            m_rowMatches.push_back(columns);
+    }
+    marks.matches = &m_rowMatches;
+}
+
+std::pair<int, int> TerminalView::columnsOn(int row, qint64 line, int column, qint64 endLine, int endColumn) const
+{
+    const qint64 number = m_emulator->lineNumber(row - m_emulator->scrollOffset());
+    if (number < line || number > endLine)
+        return {0, 0};
+    return {number == line ? column : 0, number == endLine ? endColumn : m_emulator->columns()};
+}
+
+void TerminalView::hoverLink(QPointF position)
+{
+    const QPoint cell = cellAt(position);
+    if (cell == m_hoveredCell && m_emulator->contentVersion() == m_hoveredVersion)
+        return;
+    m_hoveredCell = cell;
+    m_hoveredVersion = m_emulator->contentVersion();
+    setHoveredLink(linkAt(*m_emulator, cell.y() - m_emulator->scrollOffset(), cell.x()));
+}
+
+void TerminalView::setHoveredLink(std::optional<TerminalLink> link)
+{
+    if (link == m_hoveredLink)
+        return;
+    m_hoveredLink = std::move(link);
+    setCursor(m_hoveredLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    // A hyperlink's text need not be its target: the target is shown before anyone clicks.
+    setToolTip(m_hoveredLink ? m_hoveredLink->url : QString());
+    update();
+}
+
+void TerminalView::openFind()
+{
+    findBar()->open();
+}
+
+FindBar* TerminalView::findBar()
+{
+    if (!m_findBar) {
+        m_findBar = new FindBar(*this);
+        placeFindBar();
+    }
+    return m_findBar;
+}
+
+void TerminalView::placeFindBar()
+{
+    if (!m_findBar)
+        return;
+    const int width = std::min(m_findBar->sizeHint().width() + 80, this->width() - 8);
+    m_findBar->setGeometry(this->width() - width - 4, 4, width, m_findBar->sizeHint().height());
+}
+
+void TerminalView::setFindMatches(std::shared_ptr<const TerminalSearchResult> result, int current)
+{
+    m_matches = std::move(result);
+    m_currentMatch = current;
+    update();
+}
+
+void TerminalView::revealLine(qint64 number)
+{
+    if (!m_emulator)
+        return;
+    const int line = m_emulator->lineOfNumber(number);
+    const int top = -m_emulator->scrollOffset();
+    if (line < top || line >= top + m_emulator->rows())
+        m_emulator->setScrollOffset(m_emulator->rows() / 2 - line);
+}
+
+void TerminalView::setFontSize(int pixelSize)
+{
+    if (std::clamp(pixelSize, TerminalFonts::MinPixelSize, TerminalFonts::MaxPixelSize) == m_fonts.pixelSize())
+        return;
+    m_fonts = TerminalFonts(pixelSize);
+    updateGeometry();
+    fitGrid();
+    update();
+}
+
+void TerminalView::setUsualFontSize(int pixelSize)
+{
+    const bool following = m_fonts.pixelSize() == m_usualFontSize;
+    m_usualFontSize = pixelSize;
+    // A tab zoomed by hand keeps its size.
+    if (following)
+        setFontSize(pixelSize);
+}
+
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeFindBar();
+    fitGrid();
+}
+
+void TerminalView::fitGrid()
+{
     if (!m_emulator)
         return;
     const int columns = std::max(TerminalEmulator::MinimumColumns,
@@ -229,6 +355,22 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
         return;
     case LocalKey::Paste:
         pasteClipboard();
+        event->accept();
+        return;
+    case LocalKey::Find:
+        openFind();
+        event->accept();
+        return;
+    case LocalKey::ZoomIn:
+        setFontSize(fontSize() + 1);
+        event->accept();
+        return;
+    case LocalKey::ZoomOut:
+        setFontSize(fontSize() - 1);
+        event->accept();
+        return;
+    case LocalKey::ZoomReset:
+        setFontSize(m_usualFontSize);
         event->accept();
         return;
     case LocalKey::None:
@@ -314,6 +456,14 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
 {
     if (!m_emulator)
         return;
+    // Ctrl+click opens the web address under the pointer, whatever the remote asked of the mouse.
+    if (event->button() == Qt::LeftButton && event->modifiers() & Qt::ControlModifier) {
+        hoverLink(event->position());
+        if (m_hoveredLink && isOpenableLink(QUrl(m_hoveredLink->url))) {
+            m_openLink(QUrl(m_hoveredLink->url));
+            return;
+        }
+    }
     if (event->button() == Qt::MiddleButton && !reportsMouse(event->modifiers())) {
         pasteSelection();
         return;
@@ -340,6 +490,8 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
     if (!m_emulator)
         return;
     const QPoint cell = cellAt(event->position());
+    if (!m_selecting)
+        hoverLink(event->position());
     if (m_selecting && event->buttons() & Qt::LeftButton)
         m_emulator->extendSelection(cell.y(), cell.x());
     else if (reportsMouse(event->modifiers()))
@@ -393,7 +545,15 @@ void TerminalView::wheelEvent(QWheelEvent* event)
 
 void TerminalView::scrollBack(int lines)
 {
+    m_hoveredCell = {-1, -1}; // other text comes under the pointer
     m_emulator->setScrollOffset(m_emulator->scrollOffset() + lines);
+}
+
+void TerminalView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_hoveredCell = {-1, -1};
+    setHoveredLink(std::nullopt);
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event)

@@ -6,11 +6,21 @@
 
 #include "terminal/terminal_emulator.h"
 #include "terminal/terminal_line.h"
+#include "terminal/terminal_links.h"
+#include "terminal/terminal_search.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class FindBar;
+class QUrl;
+struct TerminalRowMarks;
 
 // Shows a TerminalEmulator and feeds it the user's keys, mouse and wheel. The terminal's size in cells follows the
 // widget's size less the padding. Changes are painted in frames (FrameScheduler): whatever arrives between two
@@ -45,6 +55,26 @@ public:
     using PasteGuard = std::function<void(int lineBreaks, std::function<void()> proceed)>;
     void setPasteGuard(PasteGuard guard) { m_pasteGuard = std::move(guard); }
 
+    // Opens a web address of the output on Ctrl+click; the system's browser unless replaced (tests watch it here).
+    using LinkOpener = std::function<void(const QUrl& url)>;
+    void setLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
+    // The link under the pointer, underlined; none while the pointer is elsewhere.
+    const std::optional<TerminalLink>& hoveredLink() const { return m_hoveredLink; }
+
+    // The size of the text in pixels; the grid follows, and the remote learns the new size in cells. The keys
+    // Ctrl+plus / minus change it a step, Ctrl+0 goes back to the usual size (setUsualFontSize).
+    int fontSize() const { return m_fonts.pixelSize(); }
+    void setFontSize(int pixelSize);
+    void setUsualFontSize(int pixelSize);
+
+    // The find bar over the terminal (Ctrl+Shift+F): shown with the keyboard focus in its field.
+    void openFind();
+    FindBar* findBar();
+    // Highlights found text; `current` (an index into the matches, -1 for none) stands out.
+    void setFindMatches(std::shared_ptr<const TerminalSearchResult> result, int current);
+    // Scrolls the viewport so that a line (TerminalEmulator::lineNumber) shows, near the middle unless it does already.
+    void revealLine(qint64 number);
+
 Q_SIGNALS:
     // Every key press, before the terminal handles it (which it always does afterwards).
     void keyPressed(QKeyEvent* event);
@@ -64,6 +94,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -81,6 +112,14 @@ private:
     // The cell where the input method's text starts: at the cursor, moved left as far as needed to fit.
     QPoint preeditCell() const;
     void paintPreedit(QPainter& painter);
+    void placeFindBar();
+    void fitGrid();
+    void hoverLink(QPointF position);
+    void setHoveredLink(std::optional<TerminalLink> link);
+    // Columns of a viewport row under a range of numbered lines.
+    std::pair<int, int> columnsOn(int row, qint64 line, int column, qint64 endLine, int endColumn) const;
+    // The found text on a viewport row, into m_rowMatches and marks.
+    void markMatches(int row, TerminalRowMarks& marks);
 
     QPointer<TerminalEmulator> m_emulator;
     PasteGuard m_pasteGuard;
@@ -92,4 +131,13 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     QPoint m_doubleClickCell;
     int m_wheelRemainder = 0;
+    int m_usualFontSize = TerminalFonts::PixelSize;
+    LinkOpener m_openLink;
+    std::optional<TerminalLink> m_hoveredLink;
+    QPoint m_hoveredCell{-1, -1};
+    quint64 m_hoveredVersion = 0; // the text the link was found in
+    FindBar* m_findBar = nullptr;
+    std::shared_ptr<const TerminalSearchResult> m_matches;
+    int m_currentMatch = -1;
+    std::vector<std::pair<int, int>> m_rowMatches; // reused by every paint
 };
