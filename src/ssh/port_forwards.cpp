@@ -183,8 +183,10 @@ void PortForwards::stop(quint64 id)
     sendReports();
     rule->id = 0;
     // The server keeps listening until asked not to; the answer is awaited before the rule goes.
-    if (rule->remote == Rule::Remote::Listening)
+    if (rule->remote == Rule::Remote::Listening) {
         rule->remote = Rule::Remote::CancelQueued;
+        rule->retried = false;
+    }
     else if (rule->remote == Rule::Remote::Queued)
         rule->remote = Rule::Remote::None;
     std::erase_if(m_rules, [](const std::unique_ptr<Rule>& r) { return r->id == 0 && r->remote == Rule::Remote::None; });
@@ -250,6 +252,10 @@ void PortForwards::stepRemoteListen(Rule& rule)
             rule.remote = listen ? Rule::Remote::Asked : Rule::Remote::CancelAsked;
             return;
         }
+        // A keepalive probe's answer still pending is taken by libssh for this request's, which then never went
+        // out: asked once more, the request is really sent.
+        if (rc != SSH_OK && !std::exchange(rule.retried, true))
+            continue;
         if (cancel) {
             rule.remote = Rule::Remote::None;
             return;
@@ -258,18 +264,16 @@ void PortForwards::stepRemoteListen(Rule& rule)
             if (rule.id == 0) {
                 // Stopped while the server was still answering: it listens now, and is asked to stop again.
                 rule.remote = Rule::Remote::CancelQueued;
+                rule.retried = false;
                 return;
             }
+            m_remoteListened = true;
             rule.remote = Rule::Remote::Listening;
             rule.status.state = PortForwardStatus::State::Listening;
             rule.status.error.clear();
             changed(rule);
             return;
         }
-        // A keepalive probe's answer still pending is taken by libssh for this request's, which then never went
-        // out: asked once more, the request is really sent.
-        if (!std::exchange(rule.retried, true))
-            continue;
         rule.remote = Rule::Remote::None;
         if (rule.id != 0) {
             const QString detail = QString::fromUtf8(ssh_get_error(m_session)).trimmed();
@@ -306,10 +310,9 @@ void PortForwards::acceptLocal(Rule& rule)
 
 void PortForwards::acceptRemote()
 {
-    const bool listening = std::any_of(m_rules.begin(), m_rules.end(), [](const std::unique_ptr<Rule>& rule) {
-        return rule->remote == Rule::Remote::Listening && rule->id != 0;
-    });
-    if (!listening)
+    // Once the server has listened for us, a connection may still arrive for a listen just cancelled: it is refused
+    // rather than left waiting.
+    if (!m_remoteListened)
         return;
     for (;;) {
         int port = 0;
@@ -604,4 +607,5 @@ void PortForwards::release(const QString& reason)
     }
     m_rules.clear();
     m_session = nullptr;
+    m_remoteListened = false;
 }

@@ -69,6 +69,7 @@ private:
     Report m_report;
     QTimer* m_reportTimer;
     ssh_session m_session = nullptr;
+    bool m_remoteListened = false; // the server has listened for a remote rule on this session
     std::vector<std::unique_ptr<Rule>> m_rules;
     QByteArray m_piece; // read buffer, reused
 };

@@ -36,9 +36,11 @@ QByteArray socks5Reply(char code)
 
 SocksRequest::Status SocksRequest::feed(QByteArrayView bytes)
 {
+    // Bytes behind a complete request are the client's first data, kept for the connection.
+    if (m_status != Status::Failed)
+        m_buffer.append(bytes);
     if (m_status != Status::NeedMore)
         return m_status;
-    m_buffer.append(bytes);
     for (;;) {
         const Step before = m_step;
         Status status = Status::NeedMore;
@@ -86,12 +88,15 @@ SocksRequest::Status SocksRequest::readSocks5Greeting()
 
 SocksRequest::Status SocksRequest::readSocks5Request()
 {
+    // Each byte is judged as soon as it is in: a request that cannot be served is refused before it is complete.
+    if (!m_buffer.isEmpty() && m_buffer[0] != socks5)
+        return fail(QStringLiteral("not a SOCKS client"));
+    if (m_buffer.size() >= 2 && m_buffer[1] != connectCommand)
+        return fail(QStringLiteral("only CONNECT is served"), socks5Reply('\x07'));
+    if (m_buffer.size() >= 4 && m_buffer[3] != 1 && m_buffer[3] != 3 && m_buffer[3] != 4)
+        return fail(QStringLiteral("unknown SOCKS address type"), socks5Reply('\x08'));
     if (m_buffer.size() < 5)
         return Status::NeedMore;
-    if (m_buffer[0] != socks5)
-        return fail(QStringLiteral("not a SOCKS client"));
-    if (m_buffer[1] != connectCommand)
-        return fail(QStringLiteral("only CONNECT is served"), socks5Reply('\x07'));
     qsizetype addressLength = 0;
     qsizetype addressStart = 4;
     switch (m_buffer[3]) {
@@ -130,10 +135,10 @@ SocksRequest::Status SocksRequest::readSocks5Request()
 SocksRequest::Status SocksRequest::readSocks4()
 {
     static const QByteArray refused("\x00\x5b\x00\x00\x00\x00\x00\x00", 8);
+    if (m_buffer.size() >= 2 && m_buffer[1] != connectCommand)
+        return fail(QStringLiteral("only CONNECT is served"), refused);
     if (m_buffer.size() < 8)
         return Status::NeedMore;
-    if (m_buffer[1] != connectCommand)
-        return fail(QStringLiteral("only CONNECT is served"), refused);
     // The same verdict however the bytes were split: a field is judged by where its end is, or would have to be.
     const qsizetype userEnd = m_buffer.indexOf('\0', 8);
     if ((userEnd < 0 ? m_buffer.size() : userEnd) > 8 + maxField)

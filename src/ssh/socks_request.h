@@ -17,7 +17,7 @@ public:
     // Bytes owed to the client now (the SOCKS5 method choice, or the refusal of a request it cannot serve).
     QByteArray takeReply() { return std::exchange(m_reply, {}); }
 
-    // Once Ready: where to connect, and the client's bytes that followed its request.
+    // Once Ready: where to connect, and the client's bytes that followed its request (also those fed since).
     QString host() const { return m_host; }
     quint16 port() const { return m_port; }
     QByteArray takeLeftover() { return std::exchange(m_buffer, {}); }

@@ -437,14 +437,20 @@ private Q_SLOTS:
             return reached;
         };
         for (int connection = 0; connection < 2; ++connection) {
-            QTRY_COMPARE_WITH_TIMEOUT(entries[0].status.state, PortForwardStatus::State::Listening, connectWait);
+            QTRY_VERIFY2_WITH_TIMEOUT(entries[0].status.state == PortForwardStatus::State::Listening,
+                                      qPrintable(entries[0].status.error + QLatin1Char(' ') + screen(*term)),
+                                      connectWait);
             QVERIFY(reaches());
             if (connection == 0) {
+                // Lost once the session stands: a connection lost while its shell opens is not brought back.
+                QTRY_VERIFY_WITH_TIMEOUT(tunnelsOnly ? screen(*term).contains(QLatin1String("Tunnels only"))
+                                                     : showsPrompt(*term),
+                                         connectWait);
                 m_sshd.killSessions();
                 QTRY_VERIFY_WITH_TIMEOUT(entries[0].status.state != PortForwardStatus::State::Listening, connectWait);
             }
         }
-        QVERIFY(screen(*term).contains(QLatin1String("Reconnected ")));
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Reconnected ")), connectWait);
         QCOMPARE(screen(*term).contains(QLatin1String("Tunnels only")), tunnelsOnly);
         QCOMPARE(term->sshSession() != nullptr, !tunnelsOnly);
         // Stopped by hand, the port closes.

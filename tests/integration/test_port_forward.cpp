@@ -182,7 +182,8 @@ private Q_SLOTS:
         m_targetPort = freePort();
         m_target.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(targetScript),
                                                    QString::number(m_targetPort), m_files.path()});
-        QTRY_VERIFY_WITH_TIMEOUT(m_target.readAllStandardOutput().contains("ready"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_target.canReadLine(), 20000);
+        QCOMPARE(m_target.readLine().trimmed(), QByteArray("ready"));
         m_client = std::make_unique<Client>();
         connectClient(*m_client, m_sshd);
     }
@@ -216,7 +217,7 @@ private Q_SLOTS:
         startListening(*m_client, ++id, rule(PortForwardRule::Kind(kind), port, m_targetPort));
         QStringList arguments{QStringLiteral("-sSf"), QStringLiteral("-o"), QStringLiteral("-")};
         for (const QString& option : proxy)
-            arguments << option.arg(port);
+            arguments << QString(option).replace(QLatin1String("%1"), QString::number(port));
         arguments << QStringLiteral("http://127.0.0.1:%1/body.bin").arg(proxy.isEmpty() ? port : m_targetPort);
         const Finished curl = run(QStringLiteral("curl"), arguments);
         QCOMPARE(curl.errors, QByteArray());
@@ -362,7 +363,7 @@ private Q_SLOTS:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(client.status(1).state, PortForwardStatus::State::Failed, 20000);
         }
-        QTRY_COMPARE(client.status(1).error, error.arg(m_targetPort));
+        QTRY_COMPARE(client.status(1).error, error.replace(QLatin1String("%1"), QString::number(m_targetPort)));
         QCOMPARE(client.closed.size(), 0);
     }
 };
