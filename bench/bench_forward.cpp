@@ -14,6 +14,7 @@
 #include "openssh_key.h"
 
 #include "session/my_term.h"
+#include "ssh/sftp_client.h"
 #include "terminal/terminal_emulator.h"
 
 #include <QElapsedTimer>
