@@ -73,7 +73,8 @@ quint16 freePort()
 std::unique_ptr<QProcess> startReader(quint16 port)
 {
     auto reader = std::make_unique<QProcess>();
-    reader->start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(readerScript), QString::number(port)});
+    reader->start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"), QString::fromUtf8(readerScript), QString::number(port)});
     return reader;
 }
 
@@ -126,7 +127,8 @@ std::unique_ptr<QProcess> startOpenSshForward(quint16 sshPort, quint16 sourcePor
     ssh->start(QStringLiteral("ssh"), QStringList{QStringLiteral("-N"), QStringLiteral("-L"),
                                                   QStringLiteral("%1:127.0.0.1:%2").arg(*port).arg(sourcePort),
                                                   QStringLiteral("-p"), QString::number(sshPort)} +
-                                          opensshOptions(key) + QStringList{SshdFixture::user() + QStringLiteral("@127.0.0.1")});
+                                          opensshOptions(key) +
+                                          QStringList{SshdFixture::user() + QStringLiteral("@127.0.0.1")});
     runUntil(
         [&] {
             QTcpSocket probe;
@@ -159,7 +161,8 @@ int main(int argc, char** argv)
         return 1;
     }
     QProcess source;
-    source.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(sourceScript), QString::number(size)});
+    source.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(sourceScript), QString::number(size)});
     if (!runUntil([&] { return source.canReadLine(); }, 20000)) {
         complain(QStringLiteral("the source did not start"));
         return 1;
@@ -178,8 +181,8 @@ int main(int argc, char** argv)
     }
 
     const double megabytes = double(size) / 1e6;
-    for (const auto& [session, port, suffix] :
-         {std::tuple{direct.get(), sshPort, QString()}, std::tuple{delayed.get(), proxy.port(), QStringLiteral("_rtt20")}}) {
+    for (const auto& [session, port, suffix] : {std::tuple{direct.get(), sshPort, QString()},
+                                                std::tuple{delayed.get(), proxy.port(), QStringLiteral("_rtt20")}}) {
         const quint16 ours = startForward(*session, sourcePort);
         quint16 theirs = 0;
         const std::unique_ptr<QProcess> ssh = startOpenSshForward(port, sourcePort, key, &theirs);

@@ -19,7 +19,8 @@ const char* kindName(PortForwardRule::Kind kind)
 
 std::optional<PortForwardRule::Kind> kindFromName(const std::string& name)
 {
-    for (const auto kind : {PortForwardRule::Kind::Local, PortForwardRule::Kind::Remote, PortForwardRule::Kind::Dynamic})
+    for (const auto kind :
+         {PortForwardRule::Kind::Local, PortForwardRule::Kind::Remote, PortForwardRule::Kind::Dynamic})
         if (name == kindName(kind))
             return kind;
     return std::nullopt;

@@ -29,9 +29,8 @@ void tune(int socket)
 
 int ForwardSocket::listenOn(const QString& address, int port, QString* error)
 {
-    const QString host = address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-                             ? QStringLiteral("127.0.0.1")
-                             : address;
+    const QString host =
+        address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("127.0.0.1") : address;
     const QHostAddress parsed(host);
     if (parsed.isNull()) {
         *error = QStringLiteral("listen address %1 is not an IP address").arg(address);
@@ -82,7 +81,8 @@ int ForwardSocket::acceptNext(int listener, QString* peerHost, int* peerPort)
 {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
-    const int socket = ::accept4(listener, reinterpret_cast<sockaddr*>(&storage), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int socket =
+        ::accept4(listener, reinterpret_cast<sockaddr*>(&storage), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (socket < 0)
         return -1;
     tune(socket);

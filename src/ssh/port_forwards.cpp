@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -161,8 +162,8 @@ void PortForwards::startListening(Rule& rule)
         fail(rule, error);
         return;
     }
-    rule.acceptNotifier = new QSocketNotifier(static_cast<qintptr>(rule.listener), QSocketNotifier::Read,
-                                              m_notifierParent);
+    rule.acceptNotifier =
+        new QSocketNotifier(static_cast<qintptr>(rule.listener), QSocketNotifier::Read, m_notifierParent);
     QObject::connect(rule.acceptNotifier, &QSocketNotifier::activated, m_notifierParent, [wake = m_wake] { wake(); });
     rule.status.state = PortForwardStatus::State::Listening;
     rule.status.error.clear();
@@ -186,10 +187,10 @@ void PortForwards::stop(quint64 id)
     if (rule->remote == Rule::Remote::Listening) {
         rule->remote = Rule::Remote::CancelQueued;
         rule->retried = false;
-    }
-    else if (rule->remote == Rule::Remote::Queued)
+    } else if (rule->remote == Rule::Remote::Queued)
         rule->remote = Rule::Remote::None;
-    std::erase_if(m_rules, [](const std::unique_ptr<Rule>& r) { return r->id == 0 && r->remote == Rule::Remote::None; });
+    std::erase_if(m_rules,
+                  [](const std::unique_ptr<Rule>& r) { return r->id == 0 && r->remote == Rule::Remote::None; });
     m_wake();
 }
 
@@ -204,9 +205,8 @@ bool PortForwards::busy() const
 {
     return std::any_of(m_rules.begin(), m_rules.end(), [](const std::unique_ptr<Rule>& rule) {
         const bool remoteWaits = rule->remote != Rule::Remote::None && rule->remote != Rule::Remote::Listening;
-        return remoteWaits || std::any_of(rule->tunnels.begin(), rule->tunnels.end(), [](const auto& tunnel) {
-                   return tunnel->phase != Tunnel::Phase::Open;
-               });
+        return remoteWaits || std::any_of(rule->tunnels.begin(), rule->tunnels.end(),
+                                          [](const auto& tunnel) { return tunnel->phase != Tunnel::Phase::Open; });
     });
 }
 
@@ -216,16 +216,16 @@ bool PortForwards::step()
         return false;
     for (const auto& rule : m_rules)
         stepRemoteListen(*rule);
-    std::erase_if(m_rules, [](const std::unique_ptr<Rule>& r) { return r->id == 0 && r->remote == Rule::Remote::None; });
+    std::erase_if(m_rules,
+                  [](const std::unique_ptr<Rule>& r) { return r->id == 0 && r->remote == Rule::Remote::None; });
     acceptRemote();
     qsizetype budget = stepBudget;
     for (const auto& rule : m_rules) {
         if (rule->listener >= 0)
             acceptLocal(*rule);
         const int before = int(rule->tunnels.size());
-        std::erase_if(rule->tunnels, [&](const std::unique_ptr<Tunnel>& tunnel) {
-            return !stepTunnel(*rule, *tunnel, budget);
-        });
+        std::erase_if(rule->tunnels,
+                      [&](const std::unique_ptr<Tunnel>& tunnel) { return !stepTunnel(*rule, *tunnel, budget); });
         if (int(rule->tunnels.size()) != before) {
             rule->status.connections = int(rule->tunnels.size());
             changed(*rule);
@@ -246,8 +246,9 @@ void PortForwards::stepRemoteListen(Rule& rule)
         return;
     const QByteArray address = rule.rule.listen.toUtf8();
     for (;;) {
-        const int rc = listen ? ssh_channel_listen_forward(m_session, address.constData(), rule.rule.listenPort, nullptr)
-                              : ssh_channel_cancel_forward(m_session, address.constData(), rule.rule.listenPort);
+        const int rc = listen
+                           ? ssh_channel_listen_forward(m_session, address.constData(), rule.rule.listenPort, nullptr)
+                           : ssh_channel_cancel_forward(m_session, address.constData(), rule.rule.listenPort);
         if (rc == SSH_AGAIN) {
             rule.remote = listen ? Rule::Remote::Asked : Rule::Remote::CancelAsked;
             return;
@@ -546,8 +547,8 @@ bool PortForwards::moveBytes(Rule& rule, Tunnel& tunnel, qsizetype& budget)
     if (rule.status.bytesIn != inBefore || rule.status.bytesOut != outBefore)
         changed(rule, true);
     const bool bothEnded = tunnel.localShut && tunnel.eofSent;
-    const bool channelGone = ssh_channel_is_closed(tunnel.channel) && tunnel.toLocal.isEmpty() &&
-                             ssh_channel_poll(tunnel.channel, 0) <= 0;
+    const bool channelGone =
+        ssh_channel_is_closed(tunnel.channel) && tunnel.toLocal.isEmpty() && ssh_channel_poll(tunnel.channel, 0) <= 0;
     if (bothEnded || channelGone)
         return false;
     tunnel.readNotifier->setEnabled(!tunnel.localEof && tunnel.toServer.size() < bufferCap);

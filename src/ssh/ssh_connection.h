@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/port_forward_rule.h"
 #include "ssh/keyboard_interactive.h"
+#include "ssh/port_forward_status.h"
 #include "ssh/ssh_auth.h"
 #include "ssh/ssh_host_key.h"
-#include "model/port_forward_rule.h"
-#include "ssh/port_forward_status.h"
 
 #include <QObject>
 #include <QPointer>

@@ -57,8 +57,7 @@ SshWorker::SshWorker(std::shared_ptr<SshShellBacklog> backlog)
                     const QString& error) { Q_EMIT commandFinished(id, output, exitStatus, error); },
              [this](const QString& fallback) { return sessionError(fallback); }),
       m_forwards(
-          this, [this] { schedulePump(); },
-          [this](const PortForwardStatus& status) { Q_EMIT forwardStatus(status); })
+          this, [this] { schedulePump(); }, [this](const PortForwardStatus& status) { Q_EMIT forwardStatus(status); })
 {
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, &SshWorker::onConnectTimeout);
@@ -385,9 +384,8 @@ void SshWorker::pump()
     // something is under way, in case a wake-up went missing all the same. (A retry on every 50 ms of a running
     // command was most of the cost of a monitored tab.)
     const bool polled = m_state != State::Ready || m_exec.streamWaiting();
-    const bool waiting =
-        (m_shell && !m_shell->isOpen()) || !m_exec.empty() || !m_shellInput.isEmpty() || (m_sftp && m_sftp->busy()) ||
-        m_forwards.busy();
+    const bool waiting = (m_shell && !m_shell->isOpen()) || !m_exec.empty() || !m_shellInput.isEmpty() ||
+                         (m_sftp && m_sftp->busy()) || m_forwards.busy();
     const int retry = polled ? retryMs : safetyRetryMs;
     if ((polled || waiting) && (!m_retryTimer->isActive() || m_retryTimer->remainingTime() > retry))
         m_retryTimer->start(retry);

@@ -10,13 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QListWidget>
-#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -434,8 +434,11 @@ private Q_SLOTS:
         QTest::mouseClick(ok, Qt::LeftButton);
         QTRY_COMPARE(rules->list()->count(), 1);
         QVERIFY(rules->list()->item(0)->text().startsWith(QStringLiteral("L 0.0.0.0:15432 → db.internal:5432  ⚠")));
-        QTest::mouseClick(rules->tunnelsOnlyBox(), Qt::LeftButton, {}, QPoint(8, rules->tunnelsOnlyBox()->height() / 2));
-        QTest::mouseClick(rules->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(rules->tunnelsOnlyBox(), Qt::LeftButton, {},
+                          QPoint(8, rules->tunnelsOnlyBox()->height() / 2));
+        QTest::mouseClick(
+            rules->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)->button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
         QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
         QCOMPARE(host->forwards.size(), size_t(1));
         QCOMPARE(host->forwards[0].listen, QStringLiteral("0.0.0.0"));

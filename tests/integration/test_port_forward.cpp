@@ -126,7 +126,8 @@ class TestPortForward : public QObject
     Q_OBJECT
 
 private:
-    void connectClient(Client& client, SshdFixture& sshd, std::chrono::milliseconds keepAlive = std::chrono::seconds(15))
+    void connectClient(Client& client, SshdFixture& sshd,
+                       std::chrono::milliseconds keepAlive = std::chrono::seconds(15))
     {
         client.connection->setKeepAlive(keepAlive, 3);
         client.connection->connectToHost(QStringLiteral("127.0.0.1"), sshd.port(), SshdFixture::user(),
@@ -170,7 +171,7 @@ private Q_SLOTS:
         m_data = std::make_unique<TempDataDir>();
         // The test user reads the body on the server's side.
         QFile::setPermissions(m_files.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                 QFile::ReadOther | QFile::ExeOther);
+                                                  QFile::ReadOther | QFile::ExeOther);
         m_body.resize(bodySize);
         QRandomGenerator(31).fillRange(reinterpret_cast<quint32*>(m_body.data()), bodySize / 4);
         m_bodyPath = QDir(m_files.path()).filePath(QStringLiteral("body.bin"));
@@ -201,8 +202,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("proxy"); // curl's options naming the forward; %1 is its port
         QTest::newRow("local -L") << int(PortForwardRule::Kind::Local) << QStringList();
         QTest::newRow("SOCKS5, name resolved by the server")
-            << int(PortForwardRule::Kind::Dynamic) << QStringList{QStringLiteral("--socks5-hostname"),
-                                                                  QStringLiteral("localhost:%1")};
+            << int(PortForwardRule::Kind::Dynamic)
+            << QStringList{QStringLiteral("--socks5-hostname"), QStringLiteral("localhost:%1")};
         QTest::newRow("SOCKS4a") << int(PortForwardRule::Kind::Dynamic)
                                  << QStringList{QStringLiteral("--socks4a"), QStringLiteral("localhost:%1")};
         QTest::newRow("SOCKS5, address") << int(PortForwardRule::Kind::Dynamic)
@@ -269,8 +270,8 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<QProcess>> downloads;
         for (int i = 0; i < 10; ++i) {
             downloads.push_back(std::make_unique<QProcess>());
-            downloads.back()->start(QStringLiteral("curl"), {QStringLiteral("-sSf"),
-                                                             QStringLiteral("http://127.0.0.1:%1/body.bin").arg(port)});
+            downloads.back()->start(QStringLiteral("curl"),
+                                    {QStringLiteral("-sSf"), QStringLiteral("http://127.0.0.1:%1/body.bin").arg(port)});
         }
         for (const auto& download : downloads) {
             QTRY_VERIFY_WITH_TIMEOUT(download->state() == QProcess::NotRunning, 120000);
@@ -287,10 +288,10 @@ private Q_SLOTS:
         const quint16 port = freePort();
         startListening(*m_client, 3, rule(PortForwardRule::Kind::Dynamic, port));
         QProcess download;
-        download.start(QStringLiteral("curl"), {QStringLiteral("-sSf"), QStringLiteral("--limit-rate"),
-                                                QStringLiteral("5M"), QStringLiteral("--socks5-hostname"),
-                                                QStringLiteral("localhost:%1").arg(port),
-                                                QStringLiteral("http://localhost:%1/body.bin").arg(m_targetPort)});
+        download.start(QStringLiteral("curl"),
+                       {QStringLiteral("-sSf"), QStringLiteral("--limit-rate"), QStringLiteral("5M"),
+                        QStringLiteral("--socks5-hostname"), QStringLiteral("localhost:%1").arg(port),
+                        QStringLiteral("http://localhost:%1/body.bin").arg(m_targetPort)});
         QTRY_VERIFY(m_client->status(3).bytesIn > 0);
         for (const QByteArray& garbage : {QByteArray("GET / HTTP/1.1\r\n\r\n"), QByteArray("\x05\x01\x02", 3),
                                           QByteArray("\x05\x01\x00\x05\x02\x00\x01", 7), QByteArray(4096, '\x04')}) {
@@ -313,8 +314,8 @@ private Q_SLOTS:
     {
         const quint16 port = freePort();
         startListening(*m_client, 4, rule(PortForwardRule::Kind::Local, port, m_targetPort));
-        const Finished cut =
-            run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1/truncated").arg(port)});
+        const Finished cut = run(QStringLiteral("curl"),
+                                 {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1/truncated").arg(port)});
         QCOMPARE(cut.exitCode, 18); // "partial file"
         QCOMPARE(cut.output.size(), 1024 * 1024);
         const Finished whole = run(QStringLiteral("curl"),
@@ -357,8 +358,8 @@ private Q_SLOTS:
         client.connection->startForward(1, rule(PortForwardRule::Kind(kind), port, m_targetPort));
         if (kind == int(PortForwardRule::Kind::Local)) {
             QTRY_COMPARE(client.status(1).state, PortForwardStatus::State::Listening);
-            const Finished curl = run(QStringLiteral("curl"), {QStringLiteral("-s"),
-                                                               QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+            const Finished curl =
+                run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1/").arg(port)});
             QVERIFY(curl.exitCode != 0);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(client.status(1).state, PortForwardStatus::State::Failed, 20000);

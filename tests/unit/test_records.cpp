@@ -166,7 +166,8 @@ private Q_SLOTS:
                           R"("target":"localhost","targetPort":3000,"auto":false},{"kind":"dynamic",)"
                           R"("listenPort":1080}],"tunnelsOnly":true)")
             << QStringList{QStringLiteral("L 127.0.0.1:8080 → db:5432"),
-                           QStringLiteral("R 0.0.0.0:9000 → localhost:3000"), QStringLiteral("D 127.0.0.1:1080 (SOCKS)")}
+                           QStringLiteral("R 0.0.0.0:9000 → localhost:3000"),
+                           QStringLiteral("D 127.0.0.1:1080 (SOCKS)")}
             << true;
         QTest::newRow("unusable entries left out")
             << QByteArray(R"(,"forwards":[{"kind":"x11","listenPort":6000},{"kind":"local","listenPort":70000,)"

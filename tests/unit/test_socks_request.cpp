@@ -31,39 +31,42 @@ private Q_SLOTS:
         const int failed = int(SocksRequest::Status::Failed);
         const int needMore = int(SocksRequest::Status::NeedMore);
         QTest::newRow("SOCKS5 name, data behind")
-            << raw("\x05\x02\x02\x00\x05\x01\x00\x03\x09" "localhost\x00\x50" "GET /") << ready
-            << QStringLiteral("localhost") << 80 << chosen << QByteArray("GET /");
+            << raw("\x05\x02\x02\x00\x05\x01\x00\x03\x09"
+                   "localhost\x00\x50"
+                   "GET /")
+            << ready << QStringLiteral("localhost") << 80 << chosen << QByteArray("GET /");
         QTest::newRow("SOCKS5 IPv4") << raw("\x05\x01\x00\x05\x01\x00\x01\x0a\x00\x00\x02\x15\x38") << ready
                                      << QStringLiteral("10.0.0.2") << 5432 << chosen << QByteArray();
-        QTest::newRow("SOCKS5 IPv6")
-            << raw("\x05\x01\x00\x05\x01\x00\x04") + QByteArray(15, '\0') + raw("\x01\x00\x16") << ready
-            << QStringLiteral("::1") << 22 << chosen << QByteArray();
-        QTest::newRow("SOCKS4a") << raw("\x04\x01\x01\xbb\x00\x00\x00\x07" "user\x00" "example.org\x00") << ready
-                                 << QStringLiteral("example.org") << 443 << QByteArray() << QByteArray();
-        QTest::newRow("SOCKS4") << raw("\x04\x01\x00\x50\x7f\x00\x00\x01\x00") << ready
-                                << QStringLiteral("127.0.0.1") << 80 << QByteArray() << QByteArray();
-        QTest::newRow("authentication only") << raw("\x05\x01\x02") << failed << QString() << 0
-                                             << raw("\x05\xff") << QByteArray();
+        QTest::newRow("SOCKS5 IPv6") << raw("\x05\x01\x00\x05\x01\x00\x04") + QByteArray(15, '\0') + raw("\x01\x00\x16")
+                                     << ready << QStringLiteral("::1") << 22 << chosen << QByteArray();
+        QTest::newRow("SOCKS4a") << raw("\x04\x01\x01\xbb\x00\x00\x00\x07"
+                                        "user\x00"
+                                        "example.org\x00")
+                                 << ready << QStringLiteral("example.org") << 443 << QByteArray() << QByteArray();
+        QTest::newRow("SOCKS4") << raw("\x04\x01\x00\x50\x7f\x00\x00\x01\x00") << ready << QStringLiteral("127.0.0.1")
+                                << 80 << QByteArray() << QByteArray();
+        QTest::newRow("authentication only")
+            << raw("\x05\x01\x02") << failed << QString() << 0 << raw("\x05\xff") << QByteArray();
         QTest::newRow("SOCKS5 BIND, refused before complete")
             << raw("\x05\x01\x00\x05\x02") << failed << QString() << 0
             << chosen + raw("\x05\x07\x00\x01\x00\x00\x00\x00\x00\x00") << QByteArray();
         QTest::newRow("SOCKS5 unknown address type")
             << raw("\x05\x01\x00\x05\x01\x00\x07") << failed << QString() << 0
             << chosen + raw("\x05\x08\x00\x01\x00\x00\x00\x00\x00\x00") << QByteArray();
-        QTest::newRow("SOCKS5 name with a space") << raw("\x05\x01\x00\x05\x01\x00\x03\x03" "a b\x00\x50")
-                                                  << failed << QString() << 0
-                                                  << chosen + raw("\x05\x01\x00\x01\x00\x00\x00\x00\x00\x00")
-                                                  << QByteArray();
+        QTest::newRow("SOCKS5 name with a space")
+            << raw("\x05\x01\x00\x05\x01\x00\x03\x03"
+                   "a b\x00\x50")
+            << failed << QString() << 0 << chosen + raw("\x05\x01\x00\x01\x00\x00\x00\x00\x00\x00") << QByteArray();
         QTest::newRow("port 0") << raw("\x04\x01\x00\x00\x7f\x00\x00\x01\x00") << failed << QString() << 0
                                 << raw("\x00\x5b\x00\x00\x00\x00\x00\x00") << QByteArray();
-        QTest::newRow("SOCKS4 user id without end") << raw("\x04\x01\x00\x50\x7f\x00\x00\x01") +
-                                                           QByteArray(300, 'u')
-                                                    << failed << QString() << 0
-                                                    << raw("\x00\x5b\x00\x00\x00\x00\x00\x00") << QByteArray();
+        QTest::newRow("SOCKS4 user id without end")
+            << raw("\x04\x01\x00\x50\x7f\x00\x00\x01") + QByteArray(300, 'u') << failed << QString() << 0
+            << raw("\x00\x5b\x00\x00\x00\x00\x00\x00") << QByteArray();
         QTest::newRow("HTTP") << QByteArray("GET / HTTP/1.1\r\n") << failed << QString() << 0 << QByteArray()
                               << QByteArray();
-        QTest::newRow("half a request") << raw("\x05\x01\x00\x05\x01\x00\x03\x09" "local") << needMore
-                                        << QString() << 0 << chosen << QByteArray();
+        QTest::newRow("half a request") << raw("\x05\x01\x00\x05\x01\x00\x03\x09"
+                                               "local")
+                                        << needMore << QString() << 0 << chosen << QByteArray();
     }
     void opening()
     {

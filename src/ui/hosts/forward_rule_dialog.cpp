@@ -27,8 +27,9 @@ QSpinBox* portBox(int value, QWidget* parent)
 ForwardRuleDialog::ForwardRuleDialog(const PortForwardRule& rule, QWidget* parent)
     : QDialog(parent), m_kind(new QComboBox(this)), m_listen(new QLineEdit(rule.listen, this)),
       m_listenPort(portBox(rule.listenPort, this)), m_target(new QLineEdit(rule.target, this)),
-      m_targetPort(portBox(rule.targetPort, this)), m_autoStart(new QCheckBox(i18n(QStringLiteral("随会话启动")), this)),
-      m_warning(new QLabel(this)), m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+      m_targetPort(portBox(rule.targetPort, this)),
+      m_autoStart(new QCheckBox(i18n(QStringLiteral("随会话启动")), this)), m_warning(new QLabel(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
     setWindowTitle(i18n(QStringLiteral("端口转发规则")));
     m_kind->addItem(i18n(QStringLiteral("本地 (-L)")));
