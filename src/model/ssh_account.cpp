@@ -45,6 +45,10 @@ SSHAccountPtr SSHAccount::fromJson(const nlohmann::ordered_json& json, QString* 
         account->keepAliveInterval =
             optionalSetting(json, "keepAliveInterval", 0, SSHAccount::maxKeepAliveInterval);
         account->keepAliveCount = optionalSetting(json, "keepAliveCount", 1, SSHAccount::maxKeepAliveCount);
+        if (const auto forwards = json.find("forwards"); forwards != json.end())
+            account->forwards = PortForwardRule::listFromJson(*forwards);
+        const auto tunnelsOnly = json.find("tunnelsOnly");
+        account->tunnelsOnly = tunnelsOnly != json.end() && tunnelsOnly->is_boolean() && tunnelsOnly->get<bool>();
     }
     return reader.finish(std::move(account), error);
 }
@@ -71,5 +75,9 @@ nlohmann::ordered_json SSHAccount::toJson() const
         json["keepAliveInterval"] = *keepAliveInterval;
     if (keepAliveCount)
         json["keepAliveCount"] = *keepAliveCount;
+    if (!forwards.empty())
+        json["forwards"] = PortForwardRule::listToJson(forwards);
+    if (tunnelsOnly)
+        json["tunnelsOnly"] = true;
     return json;
 }

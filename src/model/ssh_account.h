@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/local_date_time.h"
+#include "model/port_forward_rule.h"
 #include "model/sync_record.h"
 
 #include <QString>
@@ -36,6 +37,11 @@ struct SSHAccount final : SyncRecord
     // Keepalive of the host's sessions; none: the defaults. Older records and clients have neither.
     std::optional<int> keepAliveInterval; // seconds without anything received before a probe; 0: no probes
     std::optional<int> keepAliveCount;    // probes left unanswered before the connection counts as dead
+
+    // Port forwarding rules, and whether the session opens no shell (tunnels only). Written only when set; older
+    // records have none, older clients ignore them.
+    std::vector<PortForwardRule> forwards;
+    bool tunnelsOnly = false;
 
     static constexpr int defaultKeepAliveInterval = 15;
     static constexpr int defaultKeepAliveCount = 3;

@@ -3,6 +3,7 @@
 #include "model/secure_item.h"
 #include "session/auto_reconnect.h"
 #include "session/monitor/system_monitor.h"
+#include "session/session_forwards.h"
 #include "session/shell_quote.h"
 #include "session/term_info_map.h"
 #include "ssh/sftp_client.h"
@@ -28,6 +29,13 @@ void writeStatus(TerminalEmulator& terminal, const QByteArray& text)
     terminal.write(terminal.cursorColumn() == 0 ? text : "\r\n" + text);
 }
 
+// Where the new connection's output starts on a screen kept from the one before.
+void writeReconnectedLine(TerminalEmulator& terminal)
+{
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    writeStatus(terminal, QStringLiteral("──────── Reconnected %1 ────────\r\n").arg(time).toUtf8());
+}
+
 QString notSet(const char* member)
 {
     return QStringLiteral("%1 was never set").arg(QLatin1String(member));
@@ -45,7 +53,7 @@ MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoM
                                   attempt();
                               },
                               this)),
-      m_transfers(*this, m_termInfoMap, m_storage)
+      m_forwards(new SessionForwards(this)), m_transfers(*this, m_termInfoMap, m_storage)
 {
     m_monitor = new SystemMonitor(
         m_termInfoMap, m_sessionKey,
@@ -57,6 +65,7 @@ MyTerm::MyTerm(SSHAccountPtr account, QString sessionKey, TermInfoMap& termInfoM
                 done(SshConnection::CommandResult{error, {}, -1});
         },
         SystemMonitor::Channels::OnePerCycle, this);
+    m_forwards->setRules(m_account->forwards);
     initTerm();
 }
 
@@ -205,6 +214,12 @@ void MyTerm::probeWithoutClient()
 
 void MyTerm::onConnected(SshConnection* client)
 {
+    m_forwards->setRules(m_account->forwards);
+    m_forwards->attach(client);
+    if (m_account->tunnelsOnly) {
+        onTunnelsOnly();
+        return;
+    }
     m_shellColumns = m_terminal.columns();
     m_shellRows = m_terminal.rows();
     client->openShell(m_shellColumns, m_shellRows, this, [this, client](const QString& error) {
@@ -247,6 +262,17 @@ void MyTerm::onSftpOpened(SshConnection* client)
     Q_EMIT sftpOpened();
 }
 
+void MyTerm::onTunnelsOnly()
+{
+    if (m_resume)
+        writeReconnectedLine(m_terminal);
+    m_resume = false;
+    m_reconnect->reset();
+    m_connected = true;
+    writeStatus(m_terminal, QByteArrayLiteral("Tunnels only: no shell is opened; the forwards run while this tab is "
+                                              "open.\r\n"));
+}
+
 void MyTerm::wireDataPaths()
 {
     SshConnection* client = m_client;
@@ -266,8 +292,7 @@ void MyTerm::wireDataPaths()
 
 void MyTerm::resumeShell(SshConnection* client)
 {
-    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    writeStatus(m_terminal, QStringLiteral("──────── Reconnected %1 ────────\r\n").arg(time).toUtf8());
+    writeReconnectedLine(m_terminal);
     if (!m_storage.configs().value(reconnectDirectoryKey).toBool(true))
         return;
     const std::optional<TermInfo> info = m_termInfoMap.get(m_sessionKey);
@@ -436,6 +461,7 @@ void MyTerm::checkServerPathExist(const QString& path, QObject* context, std::fu
 
 void MyTerm::release()
 {
+    m_forwards->detach();
     m_terminal.setOutputCallback({});
     m_terminal.setResizeCallback({});
     m_zmodemMultiplexer.reset();

@@ -17,6 +17,7 @@
 class AutoReconnect;
 class HostStorage;
 class QTcpSocket;
+class SessionForwards;
 class QTimer;
 class SftpClient;
 class SystemMonitor;
@@ -79,6 +80,8 @@ public:
     // The multiplexer of the current connection's shell; none before the shell is wired.
     ZmodemMultiplexer* multiplexer() const { return m_zmodemMultiplexer.get(); }
 
+    // The host's port forwarding rules as this session runs them.
+    SessionForwards* forwards() const { return m_forwards; }
     // The session's file transfers, SFTP and ZModem.
     SessionTransfers* transfers() { return &m_transfers; }
     // The transfer operations the rest of the program knows the session by; the work is done by transfers().
@@ -135,6 +138,8 @@ Q_SIGNALS:
 private:
     void onConnected(SshConnection* client);
     void onSftpOpened(SshConnection* client);
+    // A host marked tunnels only: the connection carries the forwards and no shell.
+    void onTunnelsOnly();
     void onClosed(bool byError, const QString& error);
     // Starts an attempt; a resumed session keeps its screen when it succeeds.
     void attempt();
@@ -161,6 +166,7 @@ private:
     bool m_closed = false;
     bool m_resume = false; // the attempt under way brings a session back: keep the screen
     AutoReconnect* m_reconnect;
+    SessionForwards* m_forwards;
     QTimer* m_monitorTimer = nullptr;
     SystemMonitor* m_monitor = nullptr;
     CredentialsPrompt m_credentialsPrompt;

@@ -22,7 +22,9 @@ constexpr std::chrono::milliseconds shellOutputSlice{10};
 
 SshConnection::SshConnection(QObject* parent)
     : QObject(parent), m_backlog(std::make_shared<SshShellBacklog>()), m_sftp(new SftpClient(this))
-{}
+{
+    qRegisterMetaType<PortForwardStatus>();
+}
 
 SshConnection::~SshConnection()
 {
@@ -102,6 +104,7 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
             [this](quint64 id, const QByteArray& output, int exitStatus, const QString& error) {
                 finish(m_commands, id, CommandResult{error, output, exitStatus});
             });
+    connect(m_worker, &SshWorker::forwardStatus, this, &SshConnection::forwardStatus);
     connect(m_worker, &SshWorker::sftpFinished, m_sftp, &SftpClient::onFinished);
     connect(m_worker, &SshWorker::sftpProgress, m_sftp, &SftpClient::onProgress);
     connect(&LinkChanges::instance(), &LinkChanges::changed, this,
@@ -148,6 +151,17 @@ void SshConnection::writeToShell(const QByteArray& bytes)
     if (m_worker)
         m_shellInputPending += bytes.size();
     post([bytes](SshWorker* worker) { worker->writeToShell(bytes); });
+}
+
+void SshConnection::startForward(quint64 id, const PortForwardRule& rule)
+{
+    if (!post([id, rule](SshWorker* worker) { worker->startForward(id, rule); }))
+        Q_EMIT forwardStatus(PortForwardStatus{id, PortForwardStatus::State::Failed, 0, 0, 0, notConnected});
+}
+
+void SshConnection::stopForward(quint64 id)
+{
+    post([id](SshWorker* worker) { worker->stopForward(id); });
 }
 
 void SshConnection::runCommand(const QString& command, QObject* context, CommandDone done, qsizetype maxOutput)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "model/port_forward_rule.h"
 #include "ssh/keyboard_interactive.h"
+#include "ssh/port_forward_status.h"
 #include "ssh/ssh_auth.h"
 #include "ssh/ssh_host_key.h"
 
@@ -113,6 +115,11 @@ public:
     void openSftp(QObject* context, Done done);
     SftpClient* sftp() const { return m_sftp; }
 
+    // Starts a port forwarding rule under an id of the caller's choosing (a rule running under it restarts); its
+    // status comes back through forwardStatus(). Rules end with the connection.
+    void startForward(quint64 id, const PortForwardRule& rule);
+    void stopForward(quint64 id);
+
 Q_SIGNALS:
     void socketConnected();
     void connected();
@@ -122,6 +129,7 @@ Q_SIGNALS:
     void shellOutput(const QByteArray& chunk);
     // Part of the shell input went out; shellInputPending() has shrunk.
     void shellInputWritten();
+    void forwardStatus(const PortForwardStatus& status);
     // The end of a connection that had connected: byError with the error's text, else a normal end (the
     // shell exited). Nothing follows it.
     void closed(bool byError, const QString& error);

@@ -55,7 +55,9 @@ SshWorker::SshWorker(std::shared_ptr<SshShellBacklog> backlog)
       m_retryTimer(new QTimer(this)),
       m_exec([this](quint64 id, const QByteArray& output, int exitStatus,
                     const QString& error) { Q_EMIT commandFinished(id, output, exitStatus, error); },
-             [this](const QString& fallback) { return sessionError(fallback); })
+             [this](const QString& fallback) { return sessionError(fallback); }),
+      m_forwards(
+          this, [this] { schedulePump(); }, [this](const PortForwardStatus& status) { Q_EMIT forwardStatus(status); })
 {
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, &SshWorker::onConnectTimeout);
@@ -308,6 +310,16 @@ void SshWorker::sftpCancel(quint64 id)
     pump();
 }
 
+void SshWorker::startForward(quint64 id, const PortForwardRule& rule)
+{
+    m_forwards.start(id, rule);
+}
+
+void SshWorker::stopForward(quint64 id)
+{
+    m_forwards.stop(id);
+}
+
 void SshWorker::shutdown()
 {
     blockSignals(true);
@@ -345,6 +357,8 @@ void SshWorker::pump()
                 moreWork = stepSftp() || moreWork;
             if (m_state == State::Ready)
                 m_agentForwarding.step();
+            if (m_state == State::Ready)
+                moreWork = m_forwards.step() || moreWork;
         }
         if (m_state == State::Ready)
             flushShellInput();
@@ -370,8 +384,8 @@ void SshWorker::pump()
     // something is under way, in case a wake-up went missing all the same. (A retry on every 50 ms of a running
     // command was most of the cost of a monitored tab.)
     const bool polled = m_state != State::Ready || m_exec.streamWaiting();
-    const bool waiting =
-        (m_shell && !m_shell->isOpen()) || !m_exec.empty() || !m_shellInput.isEmpty() || (m_sftp && m_sftp->busy());
+    const bool waiting = (m_shell && !m_shell->isOpen()) || !m_exec.empty() || !m_shellInput.isEmpty() ||
+                         (m_sftp && m_sftp->busy()) || m_forwards.busy();
     const int retry = polled ? retryMs : safetyRetryMs;
     if ((polled || waiting) && (!m_retryTimer->isActive() || m_retryTimer->remainingTime() > retry))
         m_retryTimer->start(retry);
@@ -460,6 +474,7 @@ void SshWorker::stepAuthentication()
     m_event = ssh_event_new();
     ssh_event_add_session(m_event, m_session);
     m_state = State::Ready;
+    m_forwards.setSession(m_session);
     m_keepAlive = KeepAliveClock(m_request.keepAliveInterval, m_request.keepAliveCount, KeepAliveClock::Clock::now());
     m_receivedSeen = m_received.in_bytes;
     onKeepAliveTimer();
@@ -700,6 +715,9 @@ void SshWorker::noteReceived()
 // until the probe is answered.
 void SshWorker::sendKeepAlive()
 {
+    // Its answer is as good a sign of life as a probe's.
+    if (m_forwards.globalRequestPending())
+        return;
     ssh_send_keepalive(m_session);
     ssh_send_keepalive(m_session);
     pump();
@@ -722,6 +740,7 @@ void SshWorker::releaseSession()
     // A consumer still waiting on a streamed command must not wait forever.
     m_exec.release(connectionClosed);
     m_agentForwarding.release();
+    m_forwards.release(connectionClosed);
     m_sftp.reset();
     m_sftpOpens.clear();
     m_shell.reset();

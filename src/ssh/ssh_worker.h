@@ -3,6 +3,7 @@
 #include "ssh/agent_forwarding.h"
 #include "ssh/keyboard_interactive.h"
 #include "ssh/keep_alive_clock.h"
+#include "ssh/port_forwards.h"
 #include "ssh/sftp_engine.h"
 #include "ssh/ssh_channel.h"
 #include "ssh/ssh_exec_channels.h"
@@ -86,6 +87,9 @@ public:
     void sftpRequest(quint64 id, const std::function<void(SftpEngine&, SftpEngine::Done)>& request);
     void sftpTransfer(quint64 id, SftpEngine::Direction direction, const QString& remote, const QString& local);
     void sftpCancel(quint64 id);
+    // Starts (or restarts) the forwarding rule known as id; its status leaves through forwardStatus(id).
+    void startForward(quint64 id, const PortForwardRule& rule);
+    void stopForward(quint64 id);
     // The link may have gone without a sound (the machine woke, the network changed): probe at once.
     void probeNow();
     // Releases the session and everything in it; nothing is emitted afterwards.
@@ -110,6 +114,7 @@ Q_SIGNALS:
     void sftpOpened(quint64 id, const QString& error);
     void sftpFinished(quint64 id, const SftpResult& result);
     void sftpProgress(quint64 id, qint64 bytes, qint64 total);
+    void forwardStatus(const PortForwardStatus& status);
     void closed(bool byError, const QString& error);
 
 private:
@@ -175,4 +180,5 @@ private:
     SshExecChannels m_exec;
     std::unique_ptr<SftpEngine> m_sftp;
     std::vector<quint64> m_sftpOpens; // waiting for the SFTP channel
+    PortForwards m_forwards;
 };

@@ -1,17 +1,22 @@
 #include "hosts_fixture.h"
 #include "session/my_term.h"
 #include "ui/hosts/fill_button.h"
+#include "ui/hosts/forward_rule_dialog.h"
+#include "ui/hosts/forward_rules_dialog.h"
 #include "ui/hosts/host_editor.h"
 #include "ui/iterm/iterm_state.h"
 #include "ui/widgets/overlay_service.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -393,6 +398,57 @@ private Q_SLOTS:
         QVERIFY(editor.forwardAgentBox()->isChecked());
         f.logic().quitEditModel();
         QVERIFY(!editor.forwardAgentBox()->isChecked());
+    }
+
+    // A rule added through the editor's dialogs is saved with the host; OK stays off until the rule could run, and a
+    // listen address beyond this machine is marked.
+    void forwardingRulesEdited()
+    {
+        HostsFixture f;
+        const SSHAccountPtr host = f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("alpha"));
+        HostEditor& editor = *f.page().editor();
+        f.page().show();
+        f.logic().editModel(0);
+        QVERIFY(editor.forwardsButton()->isVisible());
+        QTest::mouseClick(editor.forwardsButton(), Qt::LeftButton);
+        auto* rules = editor.findChild<ForwardRulesDialog*>();
+        QVERIFY(rules);
+        QTRY_VERIFY(rules->isVisible());
+        QTest::mouseClick(rules->addButton(), Qt::LeftButton);
+        auto* rule = rules->findChild<ForwardRuleDialog*>();
+        QVERIFY(rule);
+        QTRY_VERIFY(rule->isVisible());
+        QPushButton* ok = rule->buttons()->button(QDialogButtonBox::Ok);
+        QVERIFY(!ok->isEnabled());
+        rule->listenPortField()->selectAll();
+        QTest::keyClicks(rule->listenPortField(), QStringLiteral("15432"));
+        QTest::keyClicks(rule->targetField(), QStringLiteral("db.internal"));
+        QVERIFY(!ok->isEnabled());
+        rule->targetPortField()->selectAll();
+        QTest::keyClicks(rule->targetPortField(), QStringLiteral("5432"));
+        QVERIFY(ok->isEnabled());
+        QVERIFY(rule->warning()->text().isEmpty());
+        rule->listenField()->selectAll();
+        QTest::keyClicks(rule->listenField(), QStringLiteral("0.0.0.0"));
+        QVERIFY(!rule->warning()->text().isEmpty());
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_COMPARE(rules->list()->count(), 1);
+        QVERIFY(rules->list()->item(0)->text().startsWith(QStringLiteral("L 0.0.0.0:15432 → db.internal:5432  ⚠")));
+        QTest::mouseClick(rules->tunnelsOnlyBox(), Qt::LeftButton, {},
+                          QPoint(8, rules->tunnelsOnlyBox()->height() / 2));
+        QTest::mouseClick(
+            rules->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)->button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        QCOMPARE(host->forwards.size(), size_t(1));
+        QCOMPARE(host->forwards[0].listen, QStringLiteral("0.0.0.0"));
+        QCOMPARE(host->forwards[0].targetPort, 5432);
+        QVERIFY(host->tunnelsOnly);
+        // Opened again, the editor shows the saved rule; leaving it empties the list.
+        f.logic().editModel(0);
+        QVERIFY(editor.forwardsButton()->text().contains(QStringLiteral("(1)")));
+        f.logic().quitEditModel();
+        QVERIFY(editor.forwardsButton()->text().contains(QStringLiteral("(0)")));
     }
 
     void saveEditOfADeletedHostDoesNotBringItBack()

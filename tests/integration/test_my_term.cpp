@@ -3,6 +3,7 @@
 #include "open_sockets.h"
 #include "session/auto_reconnect.h"
 #include "session/my_term.h"
+#include "session/session_forwards.h"
 #include "session/term_info_map.h"
 #include "ssh/sftp_client.h"
 #include "ssh/link_changes.h"
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -401,6 +403,59 @@ private Q_SLOTS:
         QVERIFY(screen(*term).contains(QLatin1String("before-42")));
         QVERIFY(m_prompts.isEmpty()); // the saved password was used again
         QCOMPARE(activeMonitorTimers(*term), 1);
+    }
+
+    // A rule that starts with the session listens again after a reconnect; a tunnels-only host opens no shell.
+    void forwardsComeBackAfterReconnect_data()
+    {
+        QTest::addColumn<bool>("tunnelsOnly");
+        QTest::newRow("with a shell") << false;
+        QTest::newRow("tunnels only") << true;
+    }
+    void forwardsComeBackAfterReconnect()
+    {
+        QFETCH(bool, tunnelsOnly);
+        QTcpServer target;
+        QVERIFY(target.listen(QHostAddress::LocalHost, 0));
+        PortForwardRule rule;
+        rule.listenPort = refusedPort();
+        rule.target = QStringLiteral("127.0.0.1");
+        rule.targetPort = target.serverPort();
+        SSHAccountPtr host = account(SshdFixture::password());
+        host->forwards = {rule};
+        host->tunnelsOnly = tunnelsOnly;
+        auto term = open(host);
+        const auto& entries = term->forwards()->entries();
+        QCOMPARE(entries.size(), size_t(1));
+        const auto reaches = [&] {
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, quint16(rule.listenPort));
+            if (!client.waitForConnected(5000))
+                return false;
+            const bool reached = QTest::qWaitFor([&] { return target.hasPendingConnections(); }, 10000);
+            delete target.nextPendingConnection();
+            return reached;
+        };
+        for (int connection = 0; connection < 2; ++connection) {
+            QTRY_VERIFY2_WITH_TIMEOUT(entries[0].status.state == PortForwardStatus::State::Listening,
+                                      qPrintable(entries[0].status.error + QLatin1Char(' ') + screen(*term)),
+                                      connectWait);
+            QVERIFY(reaches());
+            if (connection == 0) {
+                // Lost once the session stands: a connection lost while its shell opens is not brought back.
+                QTRY_VERIFY_WITH_TIMEOUT(tunnelsOnly ? screen(*term).contains(QLatin1String("Tunnels only"))
+                                                     : showsPrompt(*term),
+                                         connectWait);
+                m_sshd.killSessions();
+                QTRY_VERIFY_WITH_TIMEOUT(entries[0].status.state != PortForwardStatus::State::Listening, connectWait);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Reconnected ")), connectWait);
+        QCOMPARE(screen(*term).contains(QLatin1String("Tunnels only")), tunnelsOnly);
+        QCOMPARE(term->sshSession() != nullptr, !tunnelsOnly);
+        // Stopped by hand, the port closes.
+        term->forwards()->stop(0);
+        QTRY_VERIFY(!reaches());
     }
 
     // A login the server refuses on the way back ends the attempts at once, with the reason on screen; Enter then

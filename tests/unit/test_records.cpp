@@ -153,6 +153,52 @@ private Q_SLOTS:
         QCOMPARE(host->keepAliveCount.value_or(-1), count);
     }
 
+    // An entry this client cannot use is left out; the host and its other rules still read.
+    void forwardingRulesRead_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("rules"); // summary() of each rule read, in order
+        QTest::addColumn<bool>("tunnelsOnly");
+        QTest::newRow("older record") << QByteArray() << QStringList() << false;
+        QTest::newRow("each kind")
+            << QByteArray(R"(,"forwards":[{"kind":"local","listen":"127.0.0.1","listenPort":8080,"target":"db",)"
+                          R"("targetPort":5432,"auto":true},{"kind":"remote","listen":"0.0.0.0","listenPort":9000,)"
+                          R"("target":"localhost","targetPort":3000,"auto":false},{"kind":"dynamic",)"
+                          R"("listenPort":1080}],"tunnelsOnly":true)")
+            << QStringList{QStringLiteral("L 127.0.0.1:8080 → db:5432"),
+                           QStringLiteral("R 0.0.0.0:9000 → localhost:3000"),
+                           QStringLiteral("D 127.0.0.1:1080 (SOCKS)")}
+            << true;
+        QTest::newRow("unusable entries left out")
+            << QByteArray(R"(,"forwards":[{"kind":"x11","listenPort":6000},{"kind":"local","listenPort":70000,)"
+                          R"("target":"h","targetPort":1},{"kind":"local","listenPort":1,"target":"","targetPort":2},)"
+                          R"({"kind":"local","listenPort":"80","target":"h","targetPort":2},7,null,)"
+                          R"({"kind":"dynamic","listenPort":1081,"auto":"yes"}],"tunnelsOnly":"yes")")
+            << QStringList{QStringLiteral("D 127.0.0.1:1081 (SOCKS)")} << false;
+        QTest::newRow("not an array") << QByteArray(R"(,"forwards":{"kind":"local"})") << QStringList() << false;
+    }
+    void forwardingRulesRead()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, rules);
+        QFETCH(bool, tunnelsOnly);
+        const auto json = nlohmann::ordered_json::parse(R"({"host":"h","port":22,"username":"u")" + settings + "}");
+        QString error;
+        const SSHAccountPtr host = SSHAccount::fromJson(json, &error);
+        QVERIFY2(host, qPrintable(error));
+        QStringList read;
+        for (const PortForwardRule& rule : host->forwards)
+            read << rule.summary();
+        QCOMPARE(read, rules);
+        QCOMPARE(host->tunnelsOnly, tunnelsOnly);
+        // Written back, the rules read the same; a host without any writes neither key.
+        const auto back = SSHAccount::fromJson(host->toJson());
+        QVERIFY(back);
+        QCOMPARE(back->forwards, host->forwards);
+        QCOMPARE(host->toJson().contains("forwards"), !rules.isEmpty());
+        QCOMPARE(host->toJson().contains("tunnelsOnly"), tunnelsOnly);
+    }
+
     void fromJsonIsStrict_data()
     {
         QTest::addColumn<QString>("kind");

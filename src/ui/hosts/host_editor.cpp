@@ -4,6 +4,7 @@
 #include "store/host_storage.h"
 #include "ui/base/panel_colors.h"
 #include "ui/hosts/fill_button.h"
+#include "ui/hosts/forward_rules_dialog.h"
 #include "ui/hosts/hosts_logic.h"
 #include "ui/hosts/keys/key_panels.h"
 #include "ui/widgets/flow_layout.h"
@@ -74,6 +75,12 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
     m_forwardAgentWarning->setTextFormat(Qt::PlainText);
     m_forwardAgentWarning->setStyleSheet(QStringLiteral("color: #F14C4C;"));
 
+    m_forwards = new QPushButton(this);
+    m_forwards->setCursor(Qt::PointingHandCursor);
+    m_boxes.append(m_forwards);
+    connect(m_forwards, &QPushButton::clicked, this, &HostEditor::editForwards);
+    connect(&state, &HostsState::forwardsChanged, this, &HostEditor::showForwardCount);
+
     const QColor panel = panelColor().value();
     m_connect = addButton(QStringLiteral("连接"), panel, green);
     connect(m_connect, &FillButton::clicked, this, [this] { m_logic.addTerm(false); });
@@ -106,6 +113,7 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
     connect(&i18n, &I18n::localeChanged, this, [this] {
         m_sync->setText(::i18n(m_logic.state().syncLabel()));
         showKeyName();
+        showForwardCount();
     });
 
     connect(&state.authTypeController(), &TextController::textChanged, this, &HostEditor::showAuthText);
@@ -128,6 +136,7 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
     fillGroups();
     showAuthText();
     showKeyName();
+    showForwardCount();
     applyBoxColour();
     applyRules();
 }
@@ -181,6 +190,24 @@ void HostEditor::showKeyName()
     m_key->setText(key ? key->name : i18n(QStringLiteral("选择密钥")));
 }
 
+void HostEditor::showForwardCount()
+{
+    const HostsState& state = m_logic.state();
+    QString text = i18n(QStringLiteral("端口转发")) + QStringLiteral(" (%1)").arg(state.forwards().size());
+    if (state.tunnelsOnly())
+        text += QStringLiteral(" · ") + i18n(QStringLiteral("仅隧道"));
+    m_forwards->setText(text);
+}
+
+void HostEditor::editForwards()
+{
+    auto* dialog = new ForwardRulesDialog(m_logic.state().forwards(), m_logic.state().tunnelsOnly(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { m_logic.state().setForwards(dialog->rules(), dialog->tunnelsOnly()); });
+    dialog->open();
+}
+
 void HostEditor::applyRules()
 {
     const HostsState& state = m_logic.state();
@@ -190,7 +217,7 @@ void HostEditor::applyRules()
     for (QWidget* field :
          {static_cast<QWidget*>(m_username), static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_auth),
           static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_remark), static_cast<QWidget*>(m_forwardAgent),
-          static_cast<QWidget*>(m_forwardAgentWarning)})
+          static_cast<QWidget*>(m_forwardAgentWarning), static_cast<QWidget*>(m_forwards)})
         field->setVisible(expanded);
     m_password->setVisible(expanded && state.authType() == 0);
     m_key->setVisible(state.authType() == 1 && !m_logic.state().hostController().text().isEmpty());

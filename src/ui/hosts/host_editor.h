@@ -36,6 +36,7 @@ public:
     QLineEdit* remarkField() const { return m_remark; }
     QCheckBox* forwardAgentBox() const { return m_forwardAgent; }
     QLabel* forwardAgentWarning() const { return m_forwardAgentWarning; }
+    QPushButton* forwardsButton() const { return m_forwards; }
     FillButton* connectButton() const { return m_connect; }
     FillButton* connectSaveButton() const { return m_connectSave; }
     FillButton* syncButton() const { return m_sync; }
@@ -52,6 +53,8 @@ private:
     void showAuthText();
     void showGroupText();
     void showKeyName();
+    void showForwardCount();
+    void editForwards();
     void applyRules();
     void applyBoxColour();
 
@@ -68,6 +71,7 @@ private:
     QLineEdit* m_remark;
     QCheckBox* m_forwardAgent;
     QLabel* m_forwardAgentWarning;
+    QPushButton* m_forwards;
     FillButton* m_connect;
     FillButton* m_connectSave;
     FillButton* m_sync;

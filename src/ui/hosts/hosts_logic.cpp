@@ -126,6 +126,7 @@ void HostsLogic::clearFields()
     m_state.remarkController().clear();
     m_state.portController().setText(QStringLiteral("22"));
     m_state.setForwardAgent(false);
+    m_state.setForwards({}, false);
 }
 
 void HostsLogic::onHostTextChanged(const QString& text)
@@ -156,6 +157,8 @@ void HostsLogic::addTerm(bool save)
     if (m_state.authType() == 1 && !keyUuid.isEmpty())
         account->keyPath = keyUuid;
     account->forwardAgent = m_state.forwardAgent();
+    account->forwards = m_state.forwards();
+    account->tunnelsOnly = m_state.tunnelsOnly();
 
     if (save)
         m_storage.storageAccount(account);
@@ -195,6 +198,7 @@ void HostsLogic::editModel(int index)
     m_state.nameController().setText(host->name.value_or(QString()));
     m_state.remarkController().setText(host->remark.value_or(QString()));
     m_state.setForwardAgent(host->forwardAgent);
+    m_state.setForwards(host->forwards, host->tunnelsOnly);
 
     const QString keyPath = host->keyPath.value_or(QString());
     const SecureItemPtr key = keyPath.isEmpty() ? nullptr : m_storage.getSecureOneByUID(keyPath);
@@ -230,6 +234,8 @@ void HostsLogic::saveEdit()
     host->password = input->password;
     host->remark = input->remark;
     host->forwardAgent = m_state.forwardAgent();
+    host->forwards = m_state.forwards();
+    host->tunnelsOnly = m_state.tunnelsOnly();
     host->timestamp = Clock::nowMs();
     if (const GroupPtr group = m_storage.getGroupOne(input->group))
         host->group = group->uuid;
@@ -312,6 +318,8 @@ void HostsLogic::duplicateHost(int index)
     copy->forwardAgent = host->forwardAgent;
     copy->keepAliveInterval = host->keepAliveInterval;
     copy->keepAliveCount = host->keepAliveCount;
+    copy->forwards = host->forwards;
+    copy->tunnelsOnly = host->tunnelsOnly;
     m_storage.storageAccount(copy);
     // The copy shows under an active search like any host whose fields match it.
     onSearchChanged();

@@ -30,6 +30,15 @@ void HostsState::setForwardAgent(bool forward)
     Q_EMIT forwardAgentChanged(forward);
 }
 
+void HostsState::setForwards(std::vector<PortForwardRule> forwards, bool tunnelsOnly)
+{
+    if (forwards == m_forwards && tunnelsOnly == m_tunnelsOnly)
+        return;
+    m_forwards = std::move(forwards);
+    m_tunnelsOnly = tunnelsOnly;
+    Q_EMIT forwardsChanged();
+}
+
 void HostsState::setExpanded(bool expanded)
 {
     if (expanded == m_isExpanded)

@@ -40,6 +40,10 @@ public:
     // The host lets the server use the local ssh-agent; off unless chosen.
     bool forwardAgent() const { return m_forwardAgent; }
     void setForwardAgent(bool forward);
+    // The host's port forwarding rules and whether its sessions open no shell.
+    const std::vector<PortForwardRule>& forwards() const { return m_forwards; }
+    void setForwards(std::vector<PortForwardRule> forwards, bool tunnelsOnly);
+    bool tunnelsOnly() const { return m_tunnelsOnly; }
     bool isExpanded() const { return m_isExpanded; }
     void setExpanded(bool expanded);
     bool isEditing() const { return m_isEditing; }
@@ -58,6 +62,7 @@ Q_SIGNALS:
     void authTypeChanged(int type);
     void keyUuidChanged(const QString& uuid);
     void forwardAgentChanged(bool forward);
+    void forwardsChanged();
     void isExpandedChanged(bool expanded);
     void isEditingChanged(bool editing);
     void editIndexChanged(int index);
@@ -77,6 +82,8 @@ private:
     int m_authType = 0;
     QString m_keyUuid;
     bool m_forwardAgent = false;
+    std::vector<PortForwardRule> m_forwards;
+    bool m_tunnelsOnly = false;
     bool m_isExpanded = false;
     bool m_isEditing = false;
     int m_editIndex = -1;

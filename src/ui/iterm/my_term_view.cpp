@@ -9,6 +9,7 @@
 #include "ui/iterm/command_send_window.h"
 #include "ui/iterm/drag_handle.h"
 #include "ui/iterm/file_explorer.h"
+#include "ui/iterm/forwards_panel.h"
 #include "ui/iterm/iterm_ai.h"
 #include "ui/iterm/iterm_logic.h"
 #include "ui/iterm/keyboard_interactive_dialog.h"
@@ -214,6 +215,8 @@ QWidget* MyTermView::buildSidePanel()
     m_panelContent->addWidget(m_ai);
     m_panelContent->addWidget(m_commandList);
     column->addWidget(m_panelContent, 1);
+    m_forwardsPanel = new ForwardsPanel(*m_term->forwards(), m_sidePanel);
+    column->addWidget(m_forwardsPanel);
 
     auto* statusLine = new QHBoxLayout;
     statusLine->setContentsMargins(0, 0, 6, 0);

@@ -17,6 +17,7 @@ class QKeyEvent;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+class ForwardsPanel;
 class SidebarPanel;
 class TermInfoMap;
 class TermTab;
@@ -52,6 +53,7 @@ public:
     QStackedWidget* panelContent() const { return m_panelContent; }
     CommandList* commandList() const { return m_commandList; }
     ItermAI* aiPanel() const { return m_ai; }
+    ForwardsPanel* forwardsPanel() const { return m_forwardsPanel; }
     FileExplorer* fileTreeView() const { return m_fileExplorer; }
     QToolButton* cancelTransferButton() const { return m_cancelTransfer; }
     QToolButton* copyButton() const { return m_copyButton; }
@@ -105,6 +107,7 @@ private:
     QToolButton* m_reconnectButton = nullptr;
     MonitorBlocks* m_monitorBlocks = nullptr;
     SidebarPanel* m_sidePanel = nullptr;
+    ForwardsPanel* m_forwardsPanel = nullptr;
     TermTab* m_termTab = nullptr;
     QStackedWidget* m_panelContent = nullptr;
     CommandList* m_commandList = nullptr;
