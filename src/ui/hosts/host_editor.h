@@ -34,6 +34,8 @@ public:
     QComboBox* groupSelector() const { return m_group; }
     QLineEdit* portField() const { return m_port; }
     QLineEdit* remarkField() const { return m_remark; }
+    // The saved host this one is reached through: "无跳板机" first, then every saved host that would not lead back.
+    QComboBox* jumpSelector() const { return m_jump; }
     QCheckBox* forwardAgentBox() const { return m_forwardAgent; }
     QLabel* forwardAgentWarning() const { return m_forwardAgentWarning; }
     FillButton* connectButton() const { return m_connect; }
@@ -52,6 +54,7 @@ private:
     void showAuthText();
     void showGroupText();
     void showKeyName();
+    void fillJumpHosts();
     void applyRules();
     void applyBoxColour();
 
@@ -66,6 +69,7 @@ private:
     QComboBox* m_group;
     QLineEdit* m_port;
     QLineEdit* m_remark;
+    QComboBox* m_jump;
     QCheckBox* m_forwardAgent;
     QLabel* m_forwardAgentWarning;
     FillButton* m_connect;

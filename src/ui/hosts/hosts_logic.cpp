@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "model/clock.h"
 #include "model/host_address.h"
+#include "model/jump_route.h"
 #include "platform/ping.h"
 #include "ssh/ssh_connection.h"
 #include "store/host_storage.h"
@@ -126,6 +127,7 @@ void HostsLogic::clearFields()
     m_state.remarkController().clear();
     m_state.portController().setText(QStringLiteral("22"));
     m_state.setForwardAgent(false);
+    m_state.setJumpHost(QString());
 }
 
 void HostsLogic::onHostTextChanged(const QString& text)
@@ -156,6 +158,8 @@ void HostsLogic::addTerm(bool save)
     if (m_state.authType() == 1 && !keyUuid.isEmpty())
         account->keyPath = keyUuid;
     account->forwardAgent = m_state.forwardAgent();
+    if (!m_state.jumpHost().isEmpty())
+        account->jumpHost = m_state.jumpHost();
 
     if (save)
         m_storage.storageAccount(account);
@@ -195,6 +199,7 @@ void HostsLogic::editModel(int index)
     m_state.nameController().setText(host->name.value_or(QString()));
     m_state.remarkController().setText(host->remark.value_or(QString()));
     m_state.setForwardAgent(host->forwardAgent);
+    m_state.setJumpHost(host->jumpHost.value_or(QString()));
 
     const QString keyPath = host->keyPath.value_or(QString());
     const SecureItemPtr key = keyPath.isEmpty() ? nullptr : m_storage.getSecureOneByUID(keyPath);
@@ -220,6 +225,12 @@ void HostsLogic::saveEdit()
         quitEditModel();
         return;
     }
+    const QString jump = m_state.jumpHost();
+    // Hosts change under the editor (a sync, another edit): the route is checked as it stands now.
+    if (jumpLoops(host->uuid, jump, [this](const QString& uuid) { return m_storage.getSSHOne(uuid); })) {
+        showToastFail(i18n(QStringLiteral("跳板机形成循环")), i18n(QStringLiteral("所选跳板机的路线会回到这台主机")));
+        return;
+    }
 
     const QString keyUuid = m_state.keyUuid().trimmed();
     host->keyPath = m_state.authType() == 1 && !keyUuid.isEmpty() ? keyUuid : QString();
@@ -230,6 +241,7 @@ void HostsLogic::saveEdit()
     host->password = input->password;
     host->remark = input->remark;
     host->forwardAgent = m_state.forwardAgent();
+    host->jumpHost = jump.isEmpty() ? std::nullopt : std::optional<QString>(jump);
     host->timestamp = Clock::nowMs();
     if (const GroupPtr group = m_storage.getGroupOne(input->group))
         host->group = group->uuid;
@@ -310,6 +322,7 @@ void HostsLogic::duplicateHost(int index)
     copy->remark = host->remark;
     copy->group = host->group;
     copy->forwardAgent = host->forwardAgent;
+    copy->jumpHost = host->jumpHost;
     copy->keepAliveInterval = host->keepAliveInterval;
     copy->keepAliveCount = host->keepAliveCount;
     m_storage.storageAccount(copy);

@@ -30,6 +30,14 @@ void HostsState::setForwardAgent(bool forward)
     Q_EMIT forwardAgentChanged(forward);
 }
 
+void HostsState::setJumpHost(const QString& uuid)
+{
+    if (uuid == m_jumpHost)
+        return;
+    m_jumpHost = uuid;
+    Q_EMIT jumpHostChanged(uuid);
+}
+
 void HostsState::setExpanded(bool expanded)
 {
     if (expanded == m_isExpanded)

@@ -40,6 +40,9 @@ public:
     // The host lets the server use the local ssh-agent; off unless chosen.
     bool forwardAgent() const { return m_forwardAgent; }
     void setForwardAgent(bool forward);
+    // uuid of the saved host this one is reached through; empty: none.
+    QString jumpHost() const { return m_jumpHost; }
+    void setJumpHost(const QString& uuid);
     bool isExpanded() const { return m_isExpanded; }
     void setExpanded(bool expanded);
     bool isEditing() const { return m_isEditing; }
@@ -58,6 +61,7 @@ Q_SIGNALS:
     void authTypeChanged(int type);
     void keyUuidChanged(const QString& uuid);
     void forwardAgentChanged(bool forward);
+    void jumpHostChanged(const QString& uuid);
     void isExpandedChanged(bool expanded);
     void isEditingChanged(bool editing);
     void editIndexChanged(int index);
@@ -77,6 +81,7 @@ private:
     int m_authType = 0;
     QString m_keyUuid;
     bool m_forwardAgent = false;
+    QString m_jumpHost;
     bool m_isExpanded = false;
     bool m_isEditing = false;
     int m_editIndex = -1;
