@@ -102,7 +102,11 @@ private Q_SLOTS:
             server.reset();
     }
 
-    void init() { m_asked.clear(); }
+    void init()
+    {
+        m_asked.clear();
+        m_termInfoMap.remove(QStringLiteral("session"));
+    }
 
     void cleanup()
     {
@@ -136,6 +140,8 @@ private Q_SLOTS:
         }
         QVERIFY(logSinceOf(Target, before).contains(QLatin1String("Accepted password")));
         QVERIFY(m_asked.credentials.isEmpty());
+        // The monitor's commands run on channels of the same connection.
+        QTRY_VERIFY_WITH_TIMEOUT(m_termInfoMap.get(QStringLiteral("session")).has_value(), connectWait);
     }
 
     // A hop whose host key changed stops the connection right there: nothing of the user's reaches it, and the hosts
