@@ -141,32 +141,9 @@ void MyTerm::attempt()
         fail(SshConnection::ErrorKind::Other, route.error);
         return;
     }
-    QList<SshConnection::Jump> jumps;
-    for (const SSHAccountPtr& hop : route.hops) {
-        const QString name = hostLabel(*hop);
-        if (hop->port < 1 || hop->port > 65535) {
-            fail(SshConnection::ErrorKind::Other,
-                 QStringLiteral("jump host %1: Port out of range: %2").arg(name).arg(hop->port));
-            return;
-        }
-        if (hop->username.trimmed().isEmpty()) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, hop, name] {
-                    fail(SshConnection::ErrorKind::Authentication,
-                         QStringLiteral("jump host %1: No user name given").arg(name), hop);
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        std::optional<SshAuth> auth = authFor(hop);
-        if (!auth) {
-            fail(SshConnection::ErrorKind::Other,
-                 QStringLiteral("jump host %1: no key record %2").arg(name, hop->keyPath.value_or(QString())));
-            return;
-        }
-        jumps.append(SshConnection::Jump{name, hop->host, quint16(hop->port), hop->username, std::move(*auth)});
-    }
+    std::optional<QList<SshConnection::Jump>> jumps = jumpLogins(route.hops);
+    if (!jumps)
+        return;
     std::optional<SshAuth> auth = authFor(m_account);
     if (!auth && route.hops.isEmpty()) {
         probeWithoutClient();
@@ -182,7 +159,7 @@ void MyTerm::attempt()
 
     auto* client = new SshConnection(this);
     client->setAcceptedHostKey(acceptedHostKey, acceptedHostName);
-    client->setJumps(std::move(jumps));
+    client->setJumps(std::move(*jumps));
     client->setKeyboardInteractivePrompt([this](const KbdIntRound& round, SshConnection::KbdIntAnswer answer) {
         if (m_kbdIntPrompt)
             m_kbdIntPrompt(round, std::move(answer));
@@ -210,6 +187,38 @@ void MyTerm::attempt()
     connect(client, &SshConnection::closed, this, &MyTerm::onClosed);
     connect(client, &SshConnection::shellOutput, this, &MyTerm::onShellOutput);
     client->connectToHost(m_account->host, quint16(m_account->port), m_account->username, std::move(*auth));
+}
+
+std::optional<QList<SshConnection::Jump>> MyTerm::jumpLogins(const QList<SSHAccountPtr>& hops)
+{
+    QList<SshConnection::Jump> jumps;
+    for (const SSHAccountPtr& hop : hops) {
+        const QString name = hostLabel(*hop);
+        if (hop->port < 1 || hop->port > 65535) {
+            fail(SshConnection::ErrorKind::Other,
+                 QStringLiteral("jump host %1: Port out of range: %2").arg(name).arg(hop->port));
+            return std::nullopt;
+        }
+        // Asked for as for the server itself: later, once the caller has set up the prompt.
+        if (hop->username.trimmed().isEmpty()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, hop, name] {
+                    fail(SshConnection::ErrorKind::Authentication,
+                         QStringLiteral("jump host %1: No user name given").arg(name), hop);
+                },
+                Qt::QueuedConnection);
+            return std::nullopt;
+        }
+        std::optional<SshAuth> auth = authFor(hop);
+        if (!auth) {
+            fail(SshConnection::ErrorKind::Other,
+                 QStringLiteral("jump host %1: no key record %2").arg(name, hop->keyPath.value_or(QString())));
+            return std::nullopt;
+        }
+        jumps.append(SshConnection::Jump{name, hop->host, quint16(hop->port), hop->username, std::move(*auth)});
+    }
+    return jumps;
 }
 
 std::optional<SshAuth> MyTerm::authFor(const SSHAccountPtr& host) const

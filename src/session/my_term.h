@@ -148,6 +148,9 @@ private:
     // jumpHost: the jump host whose login failed, whose credentials the dialog then asks for.
     void fail(SshConnection::ErrorKind kind, const QString& error, const SSHAccountPtr& jumpHost = nullptr);
     void askCredentials(const SSHAccountPtr& host);
+    // The jump hosts' logins, in the order they are reached; none (the attempt failed, saying why) when one of them
+    // cannot be made.
+    std::optional<QList<SshConnection::Jump>> jumpLogins(const QList<SSHAccountPtr>& hops);
     // What the host's login may use; none when it names a key record that is gone.
     std::optional<SshAuth> authFor(const SSHAccountPtr& host) const;
     void startMonitor();
