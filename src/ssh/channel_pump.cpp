@@ -40,7 +40,8 @@ ChannelPump::Status ChannelPump::step(bool& more)
     if (!toSocket(budget) || !toChannel(budget))
         return Status::Failed;
     more = budget <= 0;
-    if (ssh_channel_is_closed(m_channel) || (m_channelEnded && m_socketEnded))
+    // Not before the server's last bytes are through: the session beyond needs them (its own closing words).
+    if (m_channelEnded && (m_socketEnded || ssh_channel_is_closed(m_channel)))
         return Status::Ended;
     return Status::Running;
 }

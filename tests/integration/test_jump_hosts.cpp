@@ -243,15 +243,26 @@ private Q_SLOTS:
         QVERIFY(m_asked.hostKeys.isEmpty());
     }
 
-    // A jump host that goes away ends the session with its name, and the reconnect comes back through the chain.
-    void jumpHostKilledMidSession()
+    // A hop that goes away ends the session with the name of the one that went (the server's own end names no jump
+    // host), and the reconnect comes back through the chain.
+    void hopKilledMidSession_data()
     {
+        QTest::addColumn<int>("killed");
+        QTest::addColumn<QString>("closed");
+        QTest::newRow("second jump host") << int(Middle) << "Connection closed with error: jump host middle: ";
+        QTest::newRow("the server") << int(Target) << "Connection closed with error: ";
+    }
+
+    void hopKilledMidSession()
+    {
+        QFETCH(int, killed);
+        QFETCH(QString, closed);
         auto term = open(route({Bastion, Middle}));
         QTRY_VERIFY2_WITH_TIMEOUT(showsPrompt(*term), qPrintable(screen(*term)), connectWait);
-        sshd(Middle).killSessions();
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            screen(*term).contains(QLatin1String("Connection closed with error: jump host middle: ")),
-            qPrintable(screen(*term)), connectWait);
+        sshd(killed).killSessions();
+        QTRY_VERIFY2_WITH_TIMEOUT(screen(*term).contains(closed), qPrintable(screen(*term)), connectWait);
+        if (killed == Target)
+            QVERIFY2(!screen(*term).contains(QLatin1String("jump host")), qPrintable(screen(*term)));
         QTRY_VERIFY2_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Reconnected ")), qPrintable(screen(*term)),
                                   3 * connectWait);
         typeLine(*term, QStringLiteral("echo back-$((40+4))"));
