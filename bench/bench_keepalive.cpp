@@ -9,6 +9,7 @@
 // Against the tests' private loopback sshd; needs root. The idle minute is measured before the freeze.
 #include "bench_start.h"
 #include "sshd_fixture.h"
+#include "wait_for.h"
 
 #include "model/ssh_account.h"
 #include "ssh/ssh_connection.h"
@@ -28,19 +29,6 @@ namespace {
 
 constexpr int ConnectWaitMs = 30000;
 constexpr int IdleMs = 60000;
-
-// Waits until done() holds or limit has passed; true when it holds.
-bool waitFor(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 // Payload bytes sent plus received on the established loopback connections to port, as the kernel counts them.
 std::optional<qint64> wireBytes(quint16 port)

@@ -41,6 +41,7 @@ SSHAccountPtr SSHAccount::fromJson(const nlohmann::ordered_json& json, QString* 
     account->lastTime = reader.optionalDateTime("lastTime");
     account->syncStatus = reader.optionalInt("syncStatus");
     account->forwardAgent = reader.optionalBool("forwardAgent");
+    account->jumpHost = reader.optionalString("jumpHost");
     if (json.is_object()) {
         account->keepAliveInterval =
             optionalSetting(json, "keepAliveInterval", 0, SSHAccount::maxKeepAliveInterval);
@@ -70,6 +71,8 @@ nlohmann::ordered_json SSHAccount::toJson() const
     writeSyncTail(json, *this);
     if (forwardAgent)
         json["forwardAgent"] = true;
+    if (jumpHost && !jumpHost->isEmpty())
+        json["jumpHost"] = jsonText(*jumpHost);
     // Written only when set, so a host that keeps the defaults has the same object as before these existed.
     if (keepAliveInterval)
         json["keepAliveInterval"] = *keepAliveInterval;

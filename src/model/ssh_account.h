@@ -34,6 +34,9 @@ struct SSHAccount final : SyncRecord
     // Lets the server use the local ssh-agent through the session (ssh -A). Written only when set, so records of
     // clients that do not know it stay as they were.
     bool forwardAgent = false;
+    // uuid of the saved host this one is reached through (which may itself name one). None or "": direct. Written
+    // only when set, like forwardAgent.
+    std::optional<QString> jumpHost;
     // Keepalive of the host's sessions; none: the defaults. Older records and clients have neither.
     std::optional<int> keepAliveInterval; // seconds without anything received before a probe; 0: no probes
     std::optional<int> keepAliveCount;    // probes left unanswered before the connection counts as dead

@@ -1,5 +1,6 @@
 #include "session/my_term.h"
 
+#include "model/jump_route.h"
 #include "model/secure_item.h"
 #include "session/auto_reconnect.h"
 #include "session/monitor/system_monitor.h"
@@ -128,6 +129,7 @@ void MyTerm::attempt()
     m_closed = false;
     // A trusted host key holds for the attempt right after the user's choice only.
     const QByteArray acceptedHostKey = std::exchange(m_acceptedHostKey, QByteArray());
+    const QString acceptedHostName = std::exchange(m_acceptedHostName, QString());
     release();
     writeStatus(m_terminal, QByteArrayLiteral("Connecting....\r\n"));
     if (m_account->port < 1 || m_account->port > 65535) {
@@ -143,27 +145,30 @@ void MyTerm::attempt()
         return;
     }
 
-    SshAuth auth;
-    if (const QString keyPath = m_account->keyPath.value_or(QString()); !keyPath.trimmed().isEmpty()) {
-        const SecureItemPtr key = m_storage.getSecureOneByUID(keyPath);
-        if (!key) {
-            probeWithoutClient();
-            return;
-        }
-        QByteArray keyText = privateKeyText(key->privateKey);
-        QByteArray passphrase = key->privateKeyPassword.toUtf8();
-        auth = SshAuth::privateKey(keyText, passphrase);
-        auth.certificate = key->certificate.value_or(QString()).toUtf8();
-        auth.keyName = key->name;
-        wipeSecret(keyText);
-        wipeSecret(passphrase);
+    const JumpRoute route = jumpRoute(*m_account, [this](const QString& uuid) { return m_storage.getSSHOne(uuid); });
+    if (!route.error.isEmpty()) {
+        fail(SshConnection::ErrorKind::Other, route.error);
+        return;
     }
-    // Read when the server asks, so credentials entered after a failure are the ones sent.
-    auth.passwordProvider = [account = m_account] { return account->password.value_or(QString()); };
-    auth.forwardAgent = m_account->forwardAgent;
+    std::optional<QList<SshConnection::Jump>> jumps = jumpLogins(route.hops);
+    if (!jumps)
+        return;
+    std::optional<SshAuth> auth = authFor(m_account);
+    if (!auth && route.hops.isEmpty()) {
+        probeWithoutClient();
+        return;
+    }
+    if (!auth) {
+        fail(SshConnection::ErrorKind::Other,
+             notSet("sshClient") + QStringLiteral(": no key record ") + m_account->keyPath.value_or(QString()));
+        return;
+    }
+    auth->forwardAgent = m_account->forwardAgent;
+    m_route = route.hops;
 
     auto* client = new SshConnection(this);
-    client->setAcceptedHostKey(acceptedHostKey);
+    client->setAcceptedHostKey(acceptedHostKey, acceptedHostName);
+    client->setJumps(std::move(*jumps));
     client->setKeyboardInteractivePrompt([this](const KbdIntRound& round, SshConnection::KbdIntAnswer answer) {
         if (m_kbdIntPrompt)
             m_kbdIntPrompt(round, std::move(answer));
@@ -181,7 +186,8 @@ void MyTerm::attempt()
             [this, client](SshConnection::ErrorKind kind, const QString& error) {
                 // Read before fail() lets the connection go.
                 const HostKeyMismatch mismatch = client->hostKeyMismatch();
-                fail(kind, error);
+                const int jump = client->failedJump();
+                fail(kind, error, jump >= 0 ? m_route.value(jump) : nullptr);
                 if (kind == SshConnection::ErrorKind::HostKeyChanged)
                     hostKeyDialog(mismatch);
             });
@@ -189,7 +195,59 @@ void MyTerm::attempt()
             [this](const QString& note) { writeStatus(m_terminal, note.toUtf8() + "\r\n"); });
     connect(client, &SshConnection::closed, this, &MyTerm::onClosed);
     connect(client, &SshConnection::shellOutput, this, &MyTerm::onShellOutput);
-    client->connectToHost(m_account->host, quint16(m_account->port), m_account->username, std::move(auth));
+    client->connectToHost(m_account->host, quint16(m_account->port), m_account->username, std::move(*auth));
+}
+
+std::optional<QList<SshConnection::Jump>> MyTerm::jumpLogins(const QList<SSHAccountPtr>& hops)
+{
+    QList<SshConnection::Jump> jumps;
+    for (const SSHAccountPtr& hop : hops) {
+        const QString name = hostLabel(*hop);
+        if (hop->port < 1 || hop->port > 65535) {
+            fail(SshConnection::ErrorKind::Other,
+                 QStringLiteral("jump host %1: Port out of range: %2").arg(name).arg(hop->port));
+            return std::nullopt;
+        }
+        // Asked for as for the server itself: later, once the caller has set up the prompt.
+        if (hop->username.trimmed().isEmpty()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, hop, name] {
+                    fail(SshConnection::ErrorKind::Authentication,
+                         QStringLiteral("jump host %1: No user name given").arg(name), hop);
+                },
+                Qt::QueuedConnection);
+            return std::nullopt;
+        }
+        std::optional<SshAuth> auth = authFor(hop);
+        if (!auth) {
+            fail(SshConnection::ErrorKind::Other,
+                 QStringLiteral("jump host %1: no key record %2").arg(name, hop->keyPath.value_or(QString())));
+            return std::nullopt;
+        }
+        jumps.append(SshConnection::Jump{name, hop->host, quint16(hop->port), hop->username, std::move(*auth)});
+    }
+    return jumps;
+}
+
+std::optional<SshAuth> MyTerm::authFor(const SSHAccountPtr& host) const
+{
+    SshAuth auth;
+    if (const QString keyPath = host->keyPath.value_or(QString()); !keyPath.trimmed().isEmpty()) {
+        const SecureItemPtr key = m_storage.getSecureOneByUID(keyPath);
+        if (!key)
+            return std::nullopt;
+        QByteArray keyText = privateKeyText(key->privateKey);
+        QByteArray passphrase = key->privateKeyPassword.toUtf8();
+        auth = SshAuth::privateKey(keyText, passphrase);
+        auth.certificate = key->certificate.value_or(QString()).toUtf8();
+        auth.keyName = key->name;
+        wipeSecret(keyText);
+        wipeSecret(passphrase);
+    }
+    // Read when the server asks, so credentials entered after a failure are the ones sent.
+    auth.passwordProvider = [account = host] { return account->password.value_or(QString()); };
+    return auth;
 }
 
 // The host names a key record that is gone, so no client can be made. The TCP connection is still tried
@@ -352,7 +410,7 @@ void MyTerm::resetTerminalModes()
     m_terminal.write(QByteArrayLiteral("\x1b[?2004l\x1b[?1l\x1b>\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?25h\x1b[0m"));
 }
 
-void MyTerm::fail(SshConnection::ErrorKind kind, const QString& error)
+void MyTerm::fail(SshConnection::ErrorKind kind, const QString& error, const SSHAccountPtr& jumpHost)
 {
     release();
     writeStatus(m_terminal, QStringLiteral("Connect fail: %1").arg(error).toUtf8());
@@ -369,7 +427,7 @@ void MyTerm::fail(SshConnection::ErrorKind kind, const QString& error)
         break;
     case SshConnection::ErrorKind::Authentication:
         m_reconnect->attemptFailed(false, QStringLiteral("the server refused the login"));
-        pwdDialog();
+        askCredentials(jumpHost ? jumpHost : m_account);
         break;
     case SshConnection::ErrorKind::HostKeyChanged:
         m_reconnect->attemptFailed(false, QStringLiteral("the server's host key has changed"));
@@ -385,13 +443,18 @@ void MyTerm::fail(SshConnection::ErrorKind kind, const QString& error)
 
 void MyTerm::pwdDialog()
 {
+    askCredentials(m_account);
+}
+
+void MyTerm::askCredentials(const SSHAccountPtr& host)
+{
     if (!m_credentialsPrompt)
         return;
-    m_credentialsPrompt(m_account->username, [self = QPointer<MyTerm>(this)](std::optional<Credentials> answer) {
+    m_credentialsPrompt(host->username, [self = QPointer<MyTerm>(this), host](std::optional<Credentials> answer) {
         if (!self || !answer)
             return;
-        self->m_account->username = answer->username;
-        self->m_account->password = answer->password;
+        host->username = answer->username;
+        host->password = answer->password;
         qInfo().noquote() << answer->username;
         self->attempt();
     });
@@ -401,12 +464,14 @@ void MyTerm::hostKeyDialog(const HostKeyMismatch& mismatch)
 {
     if (!m_hostKeyPrompt)
         return;
-    m_hostKeyPrompt(mismatch, [self = QPointer<MyTerm>(this), key = mismatch.offeredKey](bool trust) {
-        if (!self || !trust)
-            return;
-        self->m_acceptedHostKey = key;
-        self->attempt();
-    });
+    m_hostKeyPrompt(
+        mismatch, [self = QPointer<MyTerm>(this), key = mismatch.offeredKey, hostName = mismatch.hostName](bool trust) {
+            if (!self || !trust)
+                return;
+            self->m_acceptedHostKey = key;
+            self->m_acceptedHostName = hostName;
+            self->attempt();
+        });
 }
 
 void MyTerm::getSystemInfo()

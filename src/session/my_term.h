@@ -150,7 +150,14 @@ private:
     void resumeShell(SshConnection* client);
     void onShellOutput(const QByteArray& chunk);
     void probeWithoutClient();
-    void fail(SshConnection::ErrorKind kind, const QString& error);
+    // jumpHost: the jump host whose login failed, whose credentials the dialog then asks for.
+    void fail(SshConnection::ErrorKind kind, const QString& error, const SSHAccountPtr& jumpHost = nullptr);
+    void askCredentials(const SSHAccountPtr& host);
+    // The jump hosts' logins, in the order they are reached; none (the attempt failed, saying why) when one of them
+    // cannot be made.
+    std::optional<QList<SshConnection::Jump>> jumpLogins(const QList<SSHAccountPtr>& hops);
+    // What the host's login may use; none when it names a key record that is gone.
+    std::optional<SshAuth> authFor(const SSHAccountPtr& host) const;
     void startMonitor();
     void wireDataPaths();
     // Drops the current attempt's connection, channels and data paths.
@@ -174,6 +181,9 @@ private:
     KbdIntPrompt m_kbdIntPrompt;
     // The changed host key the user chose to trust, for the next attempt only.
     QByteArray m_acceptedHostKey;
+    QString m_acceptedHostName; // the hop it is for, as known_hosts names it
+    // The jump hosts of the current attempt, in the order they are reached.
+    QList<SSHAccountPtr> m_route;
 
     // The current attempt: its SshConnection, or while no client can be made, the TCP probe that stands in.
     QPointer<QObject> m_attempt;

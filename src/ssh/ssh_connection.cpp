@@ -18,6 +18,23 @@ namespace {
 
 // How long shell output is handed on before the event loop gets a turn.
 constexpr std::chrono::milliseconds shellOutputSlice{10};
+// Where one login goes and what it may use; the secrets are copied, the caller wipes its own.
+SshEndpoint endpoint(const QString& host, quint16 port, const QString& user, const SshAuth& auth)
+{
+    SshEndpoint endpoint;
+    endpoint.host = host;
+    endpoint.port = port;
+    endpoint.user = user;
+    endpoint.usePassword = static_cast<bool>(auth.passwordProvider);
+    endpoint.useKey = auth.usesKey;
+    endpoint.keyText = auth.keyText;
+    endpoint.passphrase = auth.passphrase;
+    endpoint.certificate = auth.certificate;
+    endpoint.keyName = auth.keyName.isEmpty() ? QStringLiteral("(unnamed)") : auth.keyName;
+    endpoint.agentSocket = auth.useAgent ? agentSocketPath(auth.agentSocket) : QString();
+    return endpoint;
+}
+
 } // namespace
 
 SshConnection::SshConnection(QObject* parent)
@@ -57,9 +74,15 @@ void SshConnection::setKeepAlive(std::chrono::milliseconds interval, int count)
     m_keepAliveCount = count;
 }
 
-void SshConnection::setAcceptedHostKey(const QByteArray& key)
+void SshConnection::setAcceptedHostKey(const QByteArray& key, const QString& hostName)
 {
     m_acceptedHostKey = key;
+    m_acceptedHostName = hostName;
+}
+
+void SshConnection::setJumps(QList<Jump> jumps)
+{
+    m_jumps = std::move(jumps);
 }
 
 void SshConnection::setKeyboardInteractivePrompt(KbdIntPrompt prompt)
@@ -84,11 +107,11 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
     connect(m_worker, &SshWorker::passwordNeeded, this, &SshConnection::onPasswordNeeded);
     connect(m_worker, &SshWorker::keyboardInteractive, this, &SshConnection::onKeyboardInteractive);
     connect(m_worker, &SshWorker::loginNote, this, &SshConnection::loginNote);
-    connect(
-        m_worker, &SshWorker::hostKeyChanged, this,
-        [this](const QString& hostName, const QStringList& recorded, const QString& offered, const QByteArray& key) {
-            m_hostKeyMismatch = HostKeyMismatch{hostName, recorded, offered, key};
-        });
+    connect(m_worker, &SshWorker::hostKeyChanged, this,
+            [this](const QString& jump, const QString& hostName, const QStringList& recorded, const QString& offered,
+                   const QByteArray& key) {
+                m_hostKeyMismatch = HostKeyMismatch{hostName, recorded, offered, key, jump};
+            });
     connect(m_worker, &SshWorker::connectFinished, this, &SshConnection::onConnectFinished);
     connect(m_worker, &SshWorker::shellOutput, this, &SshConnection::onShellOutput);
     connect(m_worker, &SshWorker::closed, this, &SshConnection::onWorkerClosed);
@@ -112,20 +135,18 @@ void SshConnection::connectToHost(const QString& host, quint16 port, const QStri
     m_thread->start();
 
     SshConnectRequest request;
-    request.host = host;
-    request.port = port;
-    request.user = user;
-    request.usePassword = static_cast<bool>(auth.passwordProvider);
-    request.useKey = auth.usesKey;
-    request.keyText = auth.keyText;
-    request.passphrase = auth.passphrase;
-    request.certificate = auth.certificate;
-    request.keyName = auth.keyName.isEmpty() ? QStringLiteral("(unnamed)") : auth.keyName;
-    request.agentSocket = auth.useAgent ? agentSocketPath(auth.agentSocket) : QString();
+    static_cast<SshEndpoint&>(request) = endpoint(host, port, user, auth);
+    for (Jump& jump : m_jumps) {
+        request.jumps.push_back(endpoint(jump.host, jump.port, jump.user, jump.auth));
+        request.jumps.back().jumpLabel = QStringLiteral("jump host %1").arg(jump.name);
+        wipeSecret(jump.auth.keyText);
+        wipeSecret(jump.auth.passphrase);
+    }
     request.forwardAgent = auth.forwardAgent;
     request.knownHostsFile = knownHostsFile();
     request.timeout = m_connectTimeout;
     request.acceptedHostKey = m_acceptedHostKey;
+    request.acceptedHostName = m_acceptedHostName;
     request.keepAliveInterval = m_keepAliveInterval;
     request.keepAliveCount = m_keepAliveCount;
     m_passwordProvider = std::move(auth.passwordProvider);
@@ -188,18 +209,26 @@ void SshConnection::streamCommand(const QString& command, std::shared_ptr<ByteQu
     }
 }
 
-void SshConnection::onPasswordNeeded()
+QString SshConnection::passwordOf(int hop) const
 {
-    QByteArray password = m_passwordProvider ? m_passwordProvider().toUtf8() : QByteArray();
+    const std::function<QString()>& provider =
+        hop < m_jumps.size() ? m_jumps.at(hop).auth.passwordProvider : m_passwordProvider;
+    return provider ? provider() : QString();
+}
+
+void SshConnection::onPasswordNeeded(int hop)
+{
+    QByteArray password = passwordOf(hop).toUtf8();
     post([password](SshWorker* worker) mutable { worker->providePassword(std::move(password)); });
     wipeSecret(password);
 }
 
-void SshConnection::onKeyboardInteractive(const KbdIntRound& round)
+void SshConnection::onKeyboardInteractive(int hop, const KbdIntRound& round)
 {
     // A saved password answers the plain password question once; a second one means it was refused.
-    if (isPasswordRound(round) && m_passwordProvider && !std::exchange(m_passwordOfferedToKbdInt, true)) {
-        QByteArray password = m_passwordProvider().toUtf8();
+    if (isPasswordRound(round) && !m_passwordOfferedToKbdInt.contains(hop)) {
+        m_passwordOfferedToKbdInt.append(hop);
+        QByteArray password = passwordOf(hop).toUtf8();
         if (!password.isEmpty()) {
             post([password](SshWorker* worker) mutable { worker->provideAnswers({std::move(password)}); });
             wipeSecret(password);
@@ -234,8 +263,9 @@ void SshConnection::onKeyboardInteractive(const KbdIntRound& round)
     });
 }
 
-void SshConnection::onConnectFinished(int errorKind, const QString& error)
+void SshConnection::onConnectFinished(int errorKind, const QString& error, int hop)
 {
+    m_failedJump = errorKind >= 0 && hop < m_jumps.size() ? hop : -1;
     if (errorKind < 0)
         Q_EMIT connected();
     else

@@ -6,6 +6,7 @@
 #include "ssh/ssh_auth.h"
 #include "ssh/ssh_host_key.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,6 +44,16 @@ public:
     };
     Q_ENUM(ErrorKind)
 
+    // A jump host on the way to the server: host and port as the previous hop reaches them, and its own login.
+    struct Jump
+    {
+        QString name; // how messages and questions name it
+        QString host;
+        quint16 port = 22;
+        QString user;
+        SshAuth auth;
+    };
+
     struct CommandResult
     {
         QString error; // empty on success
@@ -72,8 +83,13 @@ public:
     // with "Connection timed out". Set before connectToHost.
     void setConnectTimeout(std::chrono::milliseconds limit);
     // A changed host key that the user chose to trust: if the server presents exactly this key (as
-    // HostKeyMismatch::offeredKey had it), it replaces the recorded one. Set before connectToHost.
-    void setAcceptedHostKey(const QByteArray& key);
+    // HostKeyMismatch::offeredKey had it), it replaces the recorded one. hostName (HostKeyMismatch::hostName) limits
+    // it to that hop of a route through jump hosts; empty: any. Set before connectToHost.
+    void setAcceptedHostKey(const QByteArray& key, const QString& hostName = {});
+    // The jump hosts to pass on the way, in order: the first is reached directly, each next one through the one
+    // before, and the server through the last. Each hop's host key is checked and its login done before anything
+    // goes beyond it. Set before connectToHost.
+    void setJumps(QList<Jump> jumps);
     // Asks the user the server's keyboard-interactive questions, one call per round, on this object's thread. Without
     // one, only a round that asks for nothing but the password is answered (with the saved password). Set before
     // connectToHost.
@@ -83,6 +99,8 @@ public:
     void setKeepAlive(std::chrono::milliseconds interval, int count);
     // After a failure of kind HostKeyChanged: what the server presented and what was recorded.
     const HostKeyMismatch& hostKeyMismatch() const { return m_hostKeyMismatch; }
+    // After connectFailed: the index in setJumps() of the jump host that failed; -1 when it was the server itself.
+    int failedJump() const { return m_failedJump; }
 
     // Starts the connect: socketConnected() once the TCP connection stands, then connected() or
     // connectFailed(). A password provider is called on this object's thread when the server asks.
@@ -141,9 +159,11 @@ private:
         Callback callback;
     };
 
-    void onPasswordNeeded();
-    void onKeyboardInteractive(const KbdIntRound& round);
-    void onConnectFinished(int errorKind, const QString& error);
+    void onPasswordNeeded(int hop);
+    void onKeyboardInteractive(int hop, const KbdIntRound& round);
+    void onConnectFinished(int errorKind, const QString& error, int hop);
+    // The password of hop (a jump host's index, or their number for the server itself), as it stands now.
+    QString passwordOf(int hop) const;
     void onShellOutput(const QByteArray& chunk);
     // Hands queued shell output on until the queue is empty or slice has passed; the rest follows on a later turn
     // of the event loop, so a flood never keeps this thread from its timers and paints for long.
@@ -166,12 +186,15 @@ private:
     qint64 m_shellInputPending = 0;
     std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
     QByteArray m_acceptedHostKey;
+    QString m_acceptedHostName;
+    QList<Jump> m_jumps; // their secrets are wiped once handed to the worker
+    int m_failedJump = -1;
     std::chrono::milliseconds m_keepAliveInterval{15000};
     int m_keepAliveCount = 3;
     HostKeyMismatch m_hostKeyMismatch;
     std::function<QString()> m_passwordProvider;
     KbdIntPrompt m_kbdIntPrompt;
-    bool m_passwordOfferedToKbdInt = false;
+    QList<int> m_passwordOfferedToKbdInt; // the hops whose saved password a question already had
     quint64 m_nextId = 1;
     std::map<quint64, Pending<Done>> m_shellOpens;
     std::map<quint64, Pending<Done>> m_sftpOpens;

@@ -144,8 +144,8 @@ QString verifyHostKey(ssh_session session, const QString& host, quint16 port, co
         return {};
     case SSH_KNOWN_HOSTS_CHANGED:
     case SSH_KNOWN_HOSTS_OTHER: {
-        mismatch =
-            HostKeyMismatch{hostName, recordedFingerprints(hostName, knownHostsFile), QStringLiteral("(unknown)"), {}};
+        mismatch = HostKeyMismatch{
+            hostName, recordedFingerprints(hostName, knownHostsFile), QStringLiteral("(unknown)"), {}, {}};
         ssh_key serverKey = nullptr;
         if (ssh_get_server_publickey(session, &serverKey) == SSH_OK) {
             mismatch.offeredFingerprint = fingerprint(serverKey);

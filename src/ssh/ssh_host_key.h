@@ -14,6 +14,7 @@ struct HostKeyMismatch
     QStringList recordedFingerprints; // SHA256 fingerprints of the recorded keys
     QString offeredFingerprint;       // SHA256 fingerprint of the key the server presented
     QByteArray offeredKey; // that key as a known_hosts line has it ("ssh-ed25519 AAAA..."); what trusting records
+    QString jump;          // the jump host that presented it ("jump host bastion"); empty: the server itself
 };
 
 // The name of host and port in a known_hosts file ("[host]:port" for ports other than 22).

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <libssh/server.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -76,26 +77,48 @@ SshWorker::~SshWorker()
 void SshWorker::connectToHost(SshConnectRequest request)
 {
     m_request = std::move(request);
-    if (m_request.useKey) {
-        if (m_request.keyText.trimmed().isEmpty()) {
-            failConnect(otherError, QStringLiteral("Private key could not be read: the key holds no text"));
+    m_hop = 0;
+    m_chain.setWake(this, [this] { schedulePump(); });
+    startHop();
+}
+
+const SshEndpoint& SshWorker::hop() const
+{
+    return atServer() ? m_request : m_request.jumps[m_hop];
+}
+
+QString SshWorker::hopText(const QString& text) const
+{
+    return hop().jumpLabel.isEmpty() ? text : hop().jumpLabel + QStringLiteral(": ") + text;
+}
+
+void SshWorker::startHop()
+{
+    SshEndpoint& endpoint = atServer() ? m_request : m_request.jumps[m_hop];
+    for (ssh_key* key : {&m_key, &m_certifiedKey}) {
+        ssh_key_free(*key);
+        *key = nullptr;
+    }
+    if (endpoint.useKey) {
+        if (endpoint.keyText.trimmed().isEmpty()) {
+            failConnect(otherError, hopText(QStringLiteral("Private key could not be read: the key holds no text")));
             return;
         }
-        m_key = importPrivateKey(m_request.keyText, m_request.passphrase);
-        if (m_key && !m_request.certificate.trimmed().isEmpty()) {
+        m_key = importPrivateKey(endpoint.keyText, endpoint.passphrase);
+        if (m_key && !endpoint.certificate.trimmed().isEmpty()) {
             // A second copy carries the certificate: the key alone is still tried when the certificate is refused.
-            m_certifiedKey = importPrivateKey(m_request.keyText, m_request.passphrase);
-            if (const QString error = attachCertificate(m_certifiedKey, m_request.certificate); !error.isEmpty()) {
+            m_certifiedKey = importPrivateKey(endpoint.keyText, endpoint.passphrase);
+            if (const QString error = attachCertificate(m_certifiedKey, endpoint.certificate); !error.isEmpty()) {
                 // The key alone may still be welcome.
                 ssh_key_free(m_certifiedKey);
                 m_certifiedKey = nullptr;
-                Q_EMIT loginNote(error + QStringLiteral("; trying the key without it"));
+                Q_EMIT loginNote(hopText(error + QStringLiteral("; trying the key without it")));
             }
         }
-        wipeSecret(m_request.keyText);
-        wipeSecret(m_request.passphrase);
+        wipeSecret(endpoint.keyText);
+        wipeSecret(endpoint.passphrase);
         if (!m_key) {
-            failConnect(otherError, privateKeyReadError());
+            failConnect(otherError, hopText(privateKeyReadError()));
             return;
         }
     }
@@ -104,29 +127,38 @@ void SshWorker::connectToHost(SshConnectRequest request)
         failConnect(otherError, QStringLiteral("The SSH session could not be created"));
         return;
     }
-    const QByteArray host = m_request.host.toUtf8();
-    const QByteArray user = m_request.user.toUtf8();
+    const QByteArray host = endpoint.host.toUtf8();
+    const QByteArray user = endpoint.user.toUtf8();
     const QByteArray knownHosts = QFile::encodeName(m_request.knownHostsFile);
-    unsigned int port = m_request.port;
+    unsigned int port = endpoint.port;
     bool processConfig = false;
     int noDelay = 1;
-    const bool optionsSet = ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
-                            ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData()) == SSH_OK &&
-                            ssh_options_set(m_session, SSH_OPTIONS_PORT, &port) == SSH_OK &&
-                            ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK &&
-                            ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
-                            ssh_options_set(m_session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK &&
-                            ssh_options_set(m_session, SSH_OPTIONS_NODELAY, &noDelay) == SSH_OK;
+    bool optionsSet = ssh_options_set(m_session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) == SSH_OK &&
+                      ssh_options_set(m_session, SSH_OPTIONS_HOST, host.constData()) == SSH_OK &&
+                      ssh_options_set(m_session, SSH_OPTIONS_PORT, &port) == SSH_OK &&
+                      ssh_options_set(m_session, SSH_OPTIONS_USER, user.constData()) == SSH_OK &&
+                      ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) == SSH_OK &&
+                      ssh_options_set(m_session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK;
+    if (m_hop == 0) {
+        optionsSet = optionsSet && ssh_options_set(m_session, SSH_OPTIONS_NODELAY, &noDelay) == SSH_OK;
+    } else {
+        // Beyond the first hop the session runs over the previous jump host's forwarded channel, not TCP.
+        socket_t socket = m_chain.takeSocket();
+        optionsSet = optionsSet && ssh_options_set(m_session, SSH_OPTIONS_FD, &socket) == SSH_OK;
+        if (!optionsSet)
+            ::close(socket);
+    }
     if (!optionsSet) {
-        failConnect(otherError, sessionError(QStringLiteral("The connection settings were refused")));
+        failConnect(otherError, hopText(sessionError(QStringLiteral("The connection settings were refused"))));
         return;
     }
-    if (!m_request.agentSocket.isEmpty()) {
-        const QByteArray agent = QFile::encodeName(m_request.agentSocket);
+    if (!endpoint.agentSocket.isEmpty()) {
+        const QByteArray agent = QFile::encodeName(endpoint.agentSocket);
         ssh_options_set(m_session, SSH_OPTIONS_IDENTITY_AGENT, agent.constData());
     }
     ssh_set_blocking(m_session, 0);
-    ssh_set_counters(m_session, nullptr, &m_received);
+    m_tcpConnected = m_hop > 0;
+    m_writableSeen = false;
     m_state = State::Connecting;
     m_connectTimer->start(m_request.timeout);
     pump();
@@ -161,7 +193,7 @@ void SshWorker::cancelLogin()
     if (m_state != State::AwaitingAnswer || !m_login)
         return;
     m_login->cancel();
-    failConnect(cancelledError, m_login->failureText());
+    failConnect(cancelledError, hopText(m_login->failureText()));
 }
 
 void SshWorker::openShell(quint64 id, int cols, int rows)
@@ -331,12 +363,17 @@ void SshWorker::pump()
 {
     m_pumpScheduled = false;
     bool moreWork = false;
+    if (!stepChain(moreWork))
+        return;
     switch (m_state) {
     case State::Connecting:
         stepConnect();
         break;
     case State::Authenticating:
         stepAuthentication();
+        break;
+    case State::Jumping:
+        stepJump();
         break;
     case State::Ready: {
         // Typed input goes out before more output is read: Ctrl+C must not wait behind a burst of a flood.
@@ -374,7 +411,8 @@ void SshWorker::pump()
     case State::Ended:
         break;
     }
-    if (m_state != State::Connecting && m_state != State::Authenticating && m_state != State::Ready)
+    if (m_state != State::Connecting && m_state != State::Authenticating && m_state != State::Jumping &&
+        m_state != State::Ready)
         return;
     updateSocketInterest();
     if (moreWork)
@@ -412,32 +450,39 @@ void SshWorker::stepConnect()
     }
     if (rc != SSH_OK) {
         failConnect(m_tcpConnected ? otherError : socketError,
-                    sessionError(QStringLiteral("The connection could not be established")));
+                    hopText(sessionError(QStringLiteral("The connection could not be established"))));
         return;
     }
     if (!m_tcpConnected) {
         m_tcpConnected = true;
         Q_EMIT socketConnected();
     }
+    // Each hop's key is checked under its own name before anything of the user's goes to it or beyond it.
+    const SshEndpoint& endpoint = hop();
+    const bool acceptedHere = m_request.acceptedHostName.isEmpty() ||
+                              m_request.acceptedHostName == knownHostsName(endpoint.host, endpoint.port);
     HostKeyMismatch mismatch;
-    const QString hostKeyError = verifyHostKey(m_session, m_request.host, m_request.port, m_request.knownHostsFile,
-                                               m_request.acceptedHostKey, mismatch);
+    const QString hostKeyError = verifyHostKey(m_session, endpoint.host, endpoint.port, m_request.knownHostsFile,
+                                               acceptedHere ? m_request.acceptedHostKey : QByteArray(), mismatch);
     if (!hostKeyError.isEmpty()) {
         if (!mismatch.offeredKey.isEmpty())
-            Q_EMIT hostKeyChanged(mismatch.hostName, mismatch.recordedFingerprints, mismatch.offeredFingerprint,
-                                  mismatch.offeredKey);
-        failConnect(mismatch.offeredKey.isEmpty() ? otherError : hostKeyChangedError, hostKeyError);
+            Q_EMIT hostKeyChanged(endpoint.jumpLabel, mismatch.hostName, mismatch.recordedFingerprints,
+                                  mismatch.offeredFingerprint, mismatch.offeredKey);
+        failConnect(mismatch.offeredKey.isEmpty() ? otherError : hostKeyChangedError, hopText(hostKeyError));
         return;
     }
     SshLoginMethods methods;
-    methods.agentSocket = m_request.agentSocket;
+    methods.agentSocket = endpoint.agentSocket;
     methods.key = m_key;
     methods.certifiedKey = m_certifiedKey;
-    methods.keyName = m_request.keyName;
-    methods.password = m_request.usePassword;
+    methods.keyName = endpoint.keyName;
+    methods.password = endpoint.usePassword;
     methods.host =
-        m_request.port == 22 ? m_request.host : m_request.host + QLatin1Char(':') + QString::number(m_request.port);
+        endpoint.port == 22 ? endpoint.host : endpoint.host + QLatin1Char(':') + QString::number(endpoint.port);
+    if (!endpoint.jumpLabel.isEmpty())
+        methods.host = QStringLiteral("%1 (%2)").arg(endpoint.jumpLabel, methods.host);
     m_login = std::make_unique<SshLogin>(m_session, std::move(methods));
+    m_notesSent = 0;
     m_state = State::Authenticating;
     stepAuthentication();
 }
@@ -447,8 +492,8 @@ void SshWorker::stepAuthentication()
     const SshLogin::Status status = m_login->step();
     // Said as soon as it is known, while the login goes on.
     for (const QString& note : m_login->notes().mid(m_notesSent)) {
-        qInfo().noquote() << note;
-        Q_EMIT loginNote(note);
+        qInfo().noquote() << hopText(note);
+        Q_EMIT loginNote(hopText(note));
     }
     m_notesSent = int(m_login->notes().size());
     switch (status) {
@@ -456,21 +501,26 @@ void SshWorker::stepAuthentication()
         return;
     case SshLogin::Status::NeedsPassword:
         awaitAnswer();
-        Q_EMIT passwordNeeded();
+        Q_EMIT passwordNeeded(int(m_hop));
         return;
     case SshLogin::Status::NeedsAnswers:
         awaitAnswer();
         // The time the user takes to answer does not count against the connect.
         m_connectTimer->stop();
-        Q_EMIT keyboardInteractive(m_login->round());
+        Q_EMIT keyboardInteractive(int(m_hop), m_login->round());
         return;
     case SshLogin::Status::Failed:
-        failConnect(m_login->failedByCredentials() ? authenticationError : otherError, m_login->failureText());
+        failConnect(m_login->failedByCredentials() ? authenticationError : otherError, hopText(m_login->failureText()));
         return;
     case SshLogin::Status::Succeeded:
         break;
     }
+    if (!atServer()) {
+        jumpOn();
+        return;
+    }
     m_connectTimer->stop();
+    ssh_set_counters(m_session, nullptr, &m_received);
     m_event = ssh_event_new();
     ssh_event_add_session(m_event, m_session);
     m_state = State::Ready;
@@ -482,9 +532,55 @@ void SshWorker::stepAuthentication()
         m_agentForwarding.enable(m_session, m_request.agentSocket, this, [this] { schedulePump(); });
     else if (m_request.forwardAgent)
         qInfo().noquote() << "Agent forwarding is on, but no ssh-agent is known (SSH_AUTH_SOCK is not set)";
+    QStringList through;
+    for (const SshEndpoint& jump : m_request.jumps)
+        through.append(jump.jumpLabel);
     qInfo().noquote() << "SSH connected to" << m_request.host + QLatin1Char(':') + QString::number(m_request.port)
-                      << "as" << m_request.user;
-    Q_EMIT connectFinished(-1, {});
+                      << "as" << m_request.user
+                      << (through.isEmpty() ? QString()
+                                            : QStringLiteral("through ") + through.join(QStringLiteral(", ")));
+    Q_EMIT connectFinished(-1, {}, int(m_hop));
+}
+
+void SshWorker::jumpOn()
+{
+    // The chain watches this session's socket from now on.
+    dropNotifiers();
+    m_login.reset();
+    const SshEndpoint& next = m_hop + 1 < m_request.jumps.size() ? m_request.jumps[m_hop + 1] : m_request;
+    qInfo().noquote() << QStringLiteral("Logged in to %1; opening its channel to %2:%3")
+                             .arg(hop().jumpLabel, next.host)
+                             .arg(next.port);
+    m_chain.add(std::exchange(m_session, nullptr), hop().jumpLabel, next.host, next.port);
+    m_state = State::Jumping;
+    stepJump();
+}
+
+void SshWorker::stepJump()
+{
+    switch (m_chain.stepOpen()) {
+    case JumpChain::Open::Pending:
+        return;
+    case JumpChain::Open::Failed:
+        failConnect(otherError, m_chain.error());
+        return;
+    case JumpChain::Open::Ready:
+        ++m_hop;
+        startHop();
+        return;
+    }
+}
+
+bool SshWorker::stepChain(bool& more)
+{
+    if (m_chain.empty() || m_chain.step(more))
+        return true;
+    // A jump host's own connection broke, and everything beyond it with it.
+    if (m_state == State::Ready)
+        endSession(true, m_chain.error());
+    else
+        failConnect(socketError, m_chain.error());
+    return false;
 }
 
 void SshWorker::awaitAnswer()
@@ -597,7 +693,7 @@ void SshWorker::failConnect(int errorKind, const QString& error)
     qInfo().noquote() << "SSH connect to" << m_request.host + QLatin1Char(':') + QString::number(m_request.port)
                       << "failed:" << error;
     releaseSession();
-    Q_EMIT connectFinished(errorKind, error);
+    Q_EMIT connectFinished(errorKind, error, int(m_hop));
 }
 
 void SshWorker::endSession(bool byError, const QString& error)
@@ -661,8 +757,9 @@ void SshWorker::onWritable()
 
 void SshWorker::onConnectTimeout()
 {
-    if (m_state == State::Connecting || m_state == State::AwaitingAnswer || m_state == State::Authenticating)
-        failConnect(socketError, QStringLiteral("Connection timed out"));
+    if (m_state == State::Connecting || m_state == State::AwaitingAnswer || m_state == State::Authenticating ||
+        m_state == State::Jumping)
+        failConnect(socketError, hopText(QStringLiteral("Connection timed out")));
 }
 
 void SshWorker::probeNow()
@@ -723,12 +820,8 @@ void SshWorker::sendKeepAlive()
     pump();
 }
 
-void SshWorker::releaseSession()
+void SshWorker::dropNotifiers()
 {
-    m_connectTimer->stop();
-    m_keepAliveTimer->stop();
-    m_retryTimer->stop();
-    // The notifiers go before libssh closes the socket they watch.
     for (QSocketNotifier* notifier : {m_readNotifier, m_writeNotifier}) {
         if (notifier) {
             notifier->setEnabled(false);
@@ -737,6 +830,15 @@ void SshWorker::releaseSession()
     }
     m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
+}
+
+void SshWorker::releaseSession()
+{
+    m_connectTimer->stop();
+    m_keepAliveTimer->stop();
+    m_retryTimer->stop();
+    // The notifiers go before libssh closes the socket they watch.
+    dropNotifiers();
     // A consumer still waiting on a streamed command must not wait forever.
     m_exec.release(connectionClosed);
     m_agentForwarding.release();
@@ -754,6 +856,8 @@ void SshWorker::releaseSession()
         ssh_free(m_session);
         m_session = nullptr;
     }
+    // After the server's session, which runs over the chain.
+    m_chain.release();
     m_login.reset();
     for (ssh_key* key : {&m_key, &m_certifiedKey}) {
         ssh_key_free(*key);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ssh/agent_forwarding.h"
+#include "ssh/jump_chain.h"
 #include "ssh/keyboard_interactive.h"
 #include "ssh/keep_alive_clock.h"
 #include "ssh/port_forwards.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <libssh/libssh.h>
 #include <memory>
+#include <vector>
 
 class ByteQueue;
 class SshLogin;
@@ -35,7 +37,8 @@ struct SshShellBacklog
     std::atomic<bool> paused{false};
 };
 
-struct SshConnectRequest
+// One server a connection logs in to: the server itself, or a jump host on the way to it.
+struct SshEndpoint
 {
     QString host;
     quint16 port = 22;
@@ -47,9 +50,17 @@ struct SshConnectRequest
     QByteArray certificate;
     QString keyName;
     QString agentSocket; // empty: no agent
+    QString jumpLabel;   // how messages name a jump host ("jump host bastion"); empty for the server itself
+};
+
+// The server to connect to (the endpoint part) and the jump hosts on the way, reached in this order.
+struct SshConnectRequest : SshEndpoint
+{
+    std::vector<SshEndpoint> jumps;
     bool forwardAgent = false;
     QString knownHostsFile;
     QByteArray acceptedHostKey;
+    QString acceptedHostName; // the known_hosts name acceptedHostKey is for; empty: whichever presents it
     std::chrono::milliseconds timeout{15000};
     std::chrono::milliseconds keepAliveInterval{15000}; // 0: no probes
     int keepAliveCount = 3;
@@ -97,16 +108,18 @@ public:
 
 Q_SIGNALS:
     void socketConnected();
-    void passwordNeeded();
+    // hop: the index of the jump host that asks, or the number of jump hosts when the server itself asks.
+    void passwordNeeded(int hop);
     // The server asks questions; the answers come back through provideAnswers() or cancelLogin().
-    void keyboardInteractive(const KbdIntRound& round);
+    void keyboardInteractive(int hop, const KbdIntRound& round);
     // Something the user should hear of during the login, also when it succeeds.
     void loginNote(const QString& text);
     // Comes before the connectFinished of a HostKeyChanged failure.
-    void hostKeyChanged(const QString& hostName, const QStringList& recordedFingerprints,
+    // jumpLabel names the jump host that presented the key; empty for the server itself.
+    void hostKeyChanged(const QString& jumpLabel, const QString& hostName, const QStringList& recordedFingerprints,
                         const QString& offeredFingerprint, const QByteArray& offeredKey);
-    // errorKind is -1 on success, else an SshConnection::ErrorKind value.
-    void connectFinished(int errorKind, const QString& error);
+    // errorKind is -1 on success, else an SshConnection::ErrorKind value; hop as for passwordNeeded (which one failed).
+    void connectFinished(int errorKind, const QString& error, int hop);
     void shellOpened(quint64 id, const QString& error);
     void shellOutput(const QByteArray& chunk);
     void shellInputWritten(qint64 bytes);
@@ -118,11 +131,23 @@ Q_SIGNALS:
     void closed(bool byError, const QString& error);
 
 private:
-    enum class State { Idle, Connecting, AwaitingAnswer, Authenticating, Ready, Ended };
+    // Jumping: a jump host is logged in and its channel to the next host is opening.
+    enum class State { Idle, Connecting, AwaitingAnswer, Authenticating, Jumping, Ready, Ended };
 
     void pump();
     // Runs pump() once from the event loop, after the work queued so far.
     void schedulePump();
+    // Starts the login to the current hop: a jump host, or the server once every jump host is passed.
+    void startHop();
+    const SshEndpoint& hop() const;
+    bool atServer() const { return m_hop >= m_request.jumps.size(); }
+    // text as said of the current hop: "jump host bastion: text" for a jump host.
+    QString hopText(const QString& text) const;
+    // The logged-in jump host goes into the chain, which opens its channel to the next hop.
+    void jumpOn();
+    void stepJump();
+    // Moves the jump hosts' bytes; false when one of them broke and the connection ended with it.
+    bool stepChain(bool& more);
     void stepConnect();
     void stepAuthentication();
     void awaitAnswer();
@@ -141,11 +166,14 @@ private:
     // Something arrived since the last look (or reading is held on our side): the server is there.
     void noteReceived();
     void sendKeepAlive();
+    void dropNotifiers();
     void releaseSession();
     QString sessionError(const QString& fallback) const;
 
     std::shared_ptr<SshShellBacklog> m_backlog;
     SshConnectRequest m_request;
+    size_t m_hop = 0; // index into m_request.jumps; their number: the server itself
+    JumpChain m_chain;
     State m_state = State::Idle;
     bool m_tcpConnected = false;
     bool m_writableSeen = false;

@@ -451,6 +451,59 @@ private Q_SLOTS:
         QVERIFY(editor.forwardsButton()->text().contains(QStringLiteral("(0)")));
     }
 
+    // The jump host is picked from the saved hosts; none that would lead back to the edited host is offered, and a
+    // loop that a change elsewhere made meanwhile is refused at save.
+    void jumpHostChoice()
+    {
+        HostsFixture f;
+        const SSHAccountPtr gamma = f.addHost(QStringLiteral("10.0.0.3"), QStringLiteral("gamma"));
+        const SSHAccountPtr alpha = f.addHost(QStringLiteral("10.0.0.1"), QStringLiteral("alpha"));
+        const SSHAccountPtr beta = f.addHost(QStringLiteral("10.0.0.2"), QStringLiteral("beta"));
+        beta->jumpHost = alpha->uuid;
+        HostEditor& editor = *f.page().editor();
+        QComboBox* jump = editor.jumpSelector();
+        f.page().show();
+        // Each toast makes way for the next at once.
+        ToastHost::setTimings(std::chrono::milliseconds(1), std::chrono::milliseconds(1));
+        const auto restoreTimings = qScopeGuard([] { ToastHost::resetTimings(); });
+        QSignalSpy toasts(ToastHost::current(), &ToastHost::toastShown);
+
+        f.logic().editModel(1); // alpha
+        QVERIFY(jump->isVisible());
+        QCOMPARE(jump->currentText(), QStringLiteral("无跳板机"));
+        QStringList offered;
+        for (int i = 0; i < jump->count(); ++i)
+            offered << jump->itemText(i);
+        QCOMPARE(offered, (QStringList{QStringLiteral("无跳板机"), QStringLiteral("gamma")}));
+        jump->setFocus();
+        QTest::keyClick(jump, Qt::Key_Down);
+        QCOMPARE(f.state().jumpHost(), gamma->uuid);
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        QCOMPARE(alpha->jumpHost, gamma->uuid);
+        QCOMPARE(jump->currentText(), QStringLiteral("无跳板机"));
+
+        f.logic().editModel(2); // gamma, whose choice now excludes alpha and beta
+        QCOMPARE(jump->count(), 1);
+        f.logic().quitEditModel();
+
+        f.logic().editModel(1);
+        QCOMPARE(jump->currentText(), QStringLiteral("gamma"));
+        gamma->jumpHost = beta->uuid; // a sync made gamma go through beta, which goes through alpha
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(lastToastTitle(toasts), QStringLiteral("跳板机形成循环"));
+        QVERIFY(f.state().isEditing());
+        QCOMPARE(alpha->version, 1);
+
+        // A jump host deleted meanwhile stays named until another is chosen.
+        gamma->jumpHost.reset();
+        f.logic().quitEditModel();
+        f.storage().removeAccount(gamma);
+        f.logic().editModel(1); // alpha, after beta
+        QCOMPARE(jump->currentText(), QStringLiteral("已删除的主机"));
+        QTest::mouseClick(editor.saveButton(), Qt::LeftButton);
+        QCOMPARE(alpha->jumpHost, gamma->uuid);
+    }
+
     void saveEditOfADeletedHostDoesNotBringItBack()
     {
         HostsFixture f;

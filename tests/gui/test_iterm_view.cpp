@@ -384,7 +384,8 @@ private Q_SLOTS:
         term->hostKeyDialog({QStringLiteral("127.0.0.1"),
                              {QStringLiteral("SHA256:old")},
                              QStringLiteral("SHA256:new"),
-                             QByteArrayLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5")});
+                             QByteArrayLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5"),
+                             QString()});
         QPointer<QMessageBox> box;
         QTRY_VERIFY((box = tabs.page().window()->findChild<QMessageBox*>()) && box->isVisible());
         QTRY_VERIFY(box->isActiveWindow());

@@ -5,9 +5,11 @@
 #include "session/my_term.h"
 #include "session/session_forwards.h"
 #include "session/term_info_map.h"
-#include "ssh/sftp_client.h"
 #include "ssh/link_changes.h"
+#include "ssh/sftp_client.h"
 #include "sshd_fixture.h"
+#include "term_prompts.h"
+#include "term_typing.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -36,24 +38,6 @@ void recordLog(QtMsgType type, const QMessageLogContext& context, const QString&
     logLines() << message;
     if (previousHandler)
         previousHandler(type, context, message);
-}
-
-QString screen(MyTerm& term)
-{
-    return term.terminal().bufferText();
-}
-
-bool showsPrompt(MyTerm& term)
-{
-    return term.connected() && screen(term).contains(QLatin1Char('$'));
-}
-
-// Typed key by key: a paste would be held by bash's bracketed-paste mode instead of run.
-void typeLine(MyTerm& term, const QString& line)
-{
-    for (const QChar c : line)
-        term.terminal().sendChar(c.unicode());
-    term.terminal().sendKey(VTERM_KEY_ENTER);
 }
 
 quint16 refusedPort()
@@ -96,14 +80,7 @@ private:
     {
         auto term =
             std::make_unique<MyTerm>(std::move(host), QStringLiteral("session"), m_termInfoMap, *m_profile->storage);
-        term->setCredentialsPrompt([this](const QString& user, MyTerm::CredentialsAnswer answer) {
-            m_prompts << user;
-            m_answer = std::move(answer);
-        });
-        term->setHostKeyPrompt([this](const HostKeyMismatch& mismatch, MyTerm::HostKeyAnswer answer) {
-            m_hostKeyPrompts << mismatch;
-            m_hostKeyAnswer = std::move(answer);
-        });
+        m_asked.install(*term);
         return term;
     }
     QString storeKey(const QByteArray& text, const QByteArray& passphrase)
@@ -120,10 +97,7 @@ private:
     TermInfoMap m_termInfoMap;
     int m_keys = 0;
     int m_socketsAtStart = 0;
-    QStringList m_prompts;
-    MyTerm::CredentialsAnswer m_answer;
-    QList<HostKeyMismatch> m_hostKeyPrompts;
-    MyTerm::HostKeyAnswer m_hostKeyAnswer;
+    TermPrompts m_asked;
 
 private Q_SLOTS:
     void initTestCase()
@@ -148,13 +122,7 @@ private Q_SLOTS:
         }
     }
 
-    void init()
-    {
-        m_prompts.clear();
-        m_answer = nullptr;
-        m_hostKeyPrompts.clear();
-        m_hostKeyAnswer = nullptr;
-    }
+    void init() { m_asked.clear(); }
 
     void passwordLogin_data()
     {
@@ -176,7 +144,7 @@ private Q_SLOTS:
         QVERIFY2(!screen(*term).contains(QLatin1String("Connect")), qPrintable(screen(*term)));
         QVERIFY(term->sshClient() && term->sshSession() && term->sshFtp());
         QCOMPARE(activeMonitorTimers(*term), 1);
-        QVERIFY(m_prompts.isEmpty());
+        QVERIFY(m_asked.credentials.isEmpty());
 
         // Malformed UTF-8 from the remote is shown replaced and the rest of the stream still arrives.
         typeLine(*term, QStringLiteral("printf 'bad-\\377\\376-%s\\n' good; echo after-$((6*7))"));
@@ -221,7 +189,7 @@ private Q_SLOTS:
         const QString expected = QStringLiteral("Connecting....\nConnect fail: ") + failure;
         QVERIFY2(screen(*term).startsWith(expected), qPrintable(screen(*term)));
         QTest::qWait(200);
-        QVERIFY(m_prompts.isEmpty());
+        QVERIFY(m_asked.credentials.isEmpty());
         QVERIFY(!term->connected());
     }
 
@@ -237,8 +205,8 @@ private Q_SLOTS:
         QFETCH(bool, confirm);
         const SSHAccountPtr host = account(wrongPassword);
         auto term = open(host);
-        QTRY_COMPARE_WITH_TIMEOUT(m_prompts.size(), 1, connectWait);
-        QCOMPARE(m_prompts[0], SshdFixture::user());
+        QTRY_COMPARE_WITH_TIMEOUT(m_asked.credentials.size(), 1, connectWait);
+        QCOMPARE(m_asked.credentials[0], SshdFixture::user());
         const QString failed = screen(*term);
         QVERIFY2(failed.startsWith(
                      QLatin1String("Connecting....\nConnected\nConnect fail: Authentication failed: server offers")),
@@ -246,14 +214,14 @@ private Q_SLOTS:
         QVERIFY(!failed.contains(wrongPassword));
 
         if (!confirm) {
-            m_answer(std::nullopt);
+            m_asked.credentialsAnswer(std::nullopt);
             QTest::qWait(300);
             QCOMPARE(screen(*term), failed);
-            QCOMPARE(m_prompts.size(), 1);
+            QCOMPARE(m_asked.credentials.size(), 1);
             QVERIFY(!term->connected());
             return;
         }
-        m_answer(MyTerm::Credentials{SshdFixture::user(), SshdFixture::password()});
+        m_asked.credentialsAnswer(MyTerm::Credentials{SshdFixture::user(), SshdFixture::password()});
         QCOMPARE(host->password.value_or(QString()), SshdFixture::password()); // the shared record itself, in memory
         QVERIFY(screen(*term).endsWith(QLatin1String("Connecting....")));
         QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
@@ -266,10 +234,10 @@ private Q_SLOTS:
         const SSHAccountPtr host = account(SshdFixture::password());
         host->username.clear();
         auto term = open(host);
-        QTRY_COMPARE_WITH_TIMEOUT(m_prompts.size(), 1, connectWait);
-        QCOMPARE(m_prompts[0], QString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_asked.credentials.size(), 1, connectWait);
+        QCOMPARE(m_asked.credentials[0], QString());
         QVERIFY2(screen(*term).contains(QLatin1String("Connect fail: No user name given")), qPrintable(screen(*term)));
-        m_answer(MyTerm::Credentials{SshdFixture::user(), SshdFixture::password()});
+        m_asked.credentialsAnswer(MyTerm::Credentials{SshdFixture::user(), SshdFixture::password()});
         QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
         QCOMPARE(host->username, SshdFixture::user());
     }
@@ -300,7 +268,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Connect fail: ")), connectWait);
         QTest::qWait(200);
         QVERIFY2(screen(*term).startsWith(expected), qPrintable(screen(*term)));
-        QVERIFY(m_prompts.isEmpty());
+        QVERIFY(m_asked.credentials.isEmpty());
         QVERIFY(!term->connected());
         // A retry's progress starts on a line of its own, not on the end of the failure text.
         term->initTerm();
@@ -401,7 +369,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(screen(*term).contains(QLatin1String("\nwhere=/tmp")), qPrintable(screen(*term)),
                                   connectWait);
         QVERIFY(screen(*term).contains(QLatin1String("before-42")));
-        QVERIFY(m_prompts.isEmpty()); // the saved password was used again
+        QVERIFY(m_asked.credentials.isEmpty()); // the saved password was used again
         QCOMPARE(activeMonitorTimers(*term), 1);
     }
 
@@ -467,17 +435,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
         host->password = wrongPassword;
         m_sshd.killSessions();
-        QTRY_VERIFY_WITH_TIMEOUT(m_prompts.size() == 1, 3 * connectWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_asked.credentials.size() == 1, 3 * connectWait);
         QVERIFY2(screen(*term).endsWith(QLatin1String("Reconnect stopped: the server refused the login. "
                                                       "Press Enter to reconnect.")),
                  qPrintable(screen(*term)));
         const qsizetype attempts = screen(*term).count(QLatin1String("Connecting...."));
         QTest::qWait(3000);
         QCOMPARE(screen(*term).count(QLatin1String("Connecting....")), attempts);
-        QCOMPARE(m_prompts.size(), 1);
+        QCOMPARE(m_asked.credentials.size(), 1);
 
         // The user cancels the dialog, fixes the password elsewhere and presses Enter.
-        m_answer(std::nullopt);
+        m_asked.credentialsAnswer(std::nullopt);
         host->password = SshdFixture::password();
         term->terminal().sendKey(VTERM_KEY_ENTER);
         QTRY_VERIFY_WITH_TIMEOUT(screen(*term).contains(QLatin1String("Reconnected ")), connectWait);
@@ -578,21 +546,21 @@ private Q_SLOTS:
         const qsizetype logStart = m_sshd.log().size();
 
         auto term = open(account(SshdFixture::password()));
-        QTRY_COMPARE_WITH_TIMEOUT(m_hostKeyPrompts.size(), 1, connectWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_asked.hostKeys.size(), 1, connectWait);
         const QString failed = screen(*term);
         QVERIFY2(failed.startsWith(QLatin1String("Connecting....\nConnected\nConnect fail: Host key mismatch")),
                  qPrintable(failed));
-        const HostKeyMismatch mismatch = m_hostKeyPrompts.at(0);
+        const HostKeyMismatch mismatch = m_asked.hostKeys.at(0);
         QCOMPARE(mismatch.recordedFingerprints.size(), 1);
         QVERIFY(mismatch.offeredFingerprint.startsWith(QLatin1String("SHA256:")));
         QVERIFY(mismatch.offeredFingerprint != mismatch.recordedFingerprints.at(0));
         QVERIFY(failed.contains(mismatch.offeredFingerprint) && failed.contains(mismatch.recordedFingerprints.at(0)));
         // While the user reads the dialog, nothing has gone to the server.
         QTest::qWait(200);
-        QVERIFY(m_prompts.isEmpty());
+        QVERIFY(m_asked.credentials.isEmpty());
         QVERIFY(!m_sshd.log().mid(logStart).contains(QLatin1String("userauth-request")));
 
-        m_hostKeyAnswer(trust);
+        m_asked.hostKeyAnswer(trust);
         if (!trust) {
             QTest::qWait(300);
             QCOMPARE(screen(*term), failed);
@@ -601,11 +569,11 @@ private Q_SLOTS:
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*term), connectWait);
-        QCOMPARE(m_hostKeyPrompts.size(), 1);
+        QCOMPARE(m_asked.hostKeys.size(), 1);
         // The new key is the recorded one now: the next session connects without asking.
         auto next = open(account(SshdFixture::password()));
         QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*next), connectWait);
-        QCOMPARE(m_hostKeyPrompts.size(), 1);
+        QCOMPARE(m_asked.hostKeys.size(), 1);
     }
 };
 

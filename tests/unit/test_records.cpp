@@ -81,6 +81,13 @@ private Q_SLOTS:
             << QByteArray(R"({"uuid":"h3","host":"10.0.0.5","port":22,"username":"root","password":null,)"
                           R"("keyPath":null,"name":null,"remark":null,"group":null,"lastTime":null,"syncStatus":0,)"
                           R"("timestamp":0,"isSyn":false,"version":0,"forwardAgent":true})");
+        SSHAccount jumping(QStringLiteral("10.0.0.5"), 22, QStringLiteral("root"), {.uuid = QStringLiteral("h5")});
+        jumping.jumpHost = QStringLiteral("h1");
+        QTest::newRow("host reached through a jump host")
+            << dumped(jumping.toJson())
+            << QByteArray(R"({"uuid":"h5","host":"10.0.0.5","port":22,"username":"root","password":null,)"
+                          R"("keyPath":null,"name":null,"remark":null,"group":null,"lastTime":null,"syncStatus":0,)"
+                          R"("timestamp":0,"isSyn":false,"version":0,"jumpHost":"h1"})");
         SSHAccount tuned(QStringLiteral("10.0.0.5"), 22, QStringLiteral("root"), {.uuid = QStringLiteral("h4")});
         tuned.keepAliveInterval = 0;
         tuned.keepAliveCount = 5;
@@ -230,6 +237,7 @@ private Q_SLOTS:
         row("host: not an object", "host", R"(["h",22,"u"])", "record");
         row("host: forwardAgent as text", "host", R"({"host":"h","port":22,"username":"u","forwardAgent":"yes"})",
             "forwardAgent");
+        row("host: jumpHost as number", "host", R"({"host":"h","port":22,"username":"u","jumpHost":3})", "jumpHost");
         row("key: certificate as number", "secure",
             R"({"name":"k","type":"pem","length":1,"privateKey":"K","privateKeyPassword":"","certificate":1})",
             "certificate");
@@ -297,9 +305,19 @@ private Q_SLOTS:
         host.password = QStringLiteral("S3cret-Πass");
         host.lastTime = LocalDateTime(QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 999)), 1);
         host.forwardAgent = true;
+        host.jumpHost = QStringLiteral("0b7c3f4e-98f1-4c52-9d1e-3a2f6c1d5e70");
         const SSHAccountPtr hostBack = SSHAccount::fromJson(host.toJson());
         QVERIFY(hostBack);
         QVERIFY(hostBack->forwardAgent);
+        QCOMPARE(hostBack->jumpHost, host.jumpHost);
+        // An older record has no jump host: it connects directly, and writes back as it was.
+        const QByteArray older = R"({"uuid":"h9","host":"h","port":22,"username":"u","password":null,"keyPath":null,)"
+                                 R"("name":null,"remark":null,"group":null,"lastTime":null,"syncStatus":0,)"
+                                 R"("timestamp":0,"isSyn":false,"version":0})";
+        const SSHAccountPtr olderBack = SSHAccount::fromJson(Json::parse(older.toStdString()));
+        QVERIFY(olderBack);
+        QCOMPARE(olderBack->jumpHost, std::nullopt);
+        QCOMPARE(dumped(olderBack->toJson()), older);
         QCOMPARE(dumped(hostBack->toJson()), dumped(host.toJson()));
 
         // The alpha byte must survive: colours are unsigned 32-bit ARGB, not signed ints.

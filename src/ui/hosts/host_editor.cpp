@@ -1,6 +1,7 @@
 #include "ui/hosts/host_editor.h"
 
 #include "i18n/i18n.h"
+#include "model/jump_route.h"
 #include "store/host_storage.h"
 #include "ui/base/panel_colors.h"
 #include "ui/hosts/fill_button.h"
@@ -66,6 +67,11 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
     m_port = addField(QStringLiteral("端口"), state.portController());
     m_remark = addField(QStringLiteral("主机备注(可选)"), state.remarkController());
 
+    m_jump = new QComboBox(this);
+    m_boxes.append(m_jump);
+    connect(m_jump, &QComboBox::activated, this,
+            [this](int index) { m_logic.state().setJumpHost(m_jump->itemData(index).toString()); });
+
     m_forwardAgent = new QCheckBox(this);
     m_forwardAgent->setChecked(state.forwardAgent());
     m_boxes.append(m_forwardAgent);
@@ -108,17 +114,22 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
               [this](const QString& text) { m_forwardAgentWarning->setText(text); });
     i18n.bind(m_auth, QStringLiteral("认证方式"), [this](const QString& text) { m_auth->setPlaceholderText(text); });
     i18n.bind(m_group, QStringLiteral("所属分组"), [this](const QString& text) { m_group->setPlaceholderText(text); });
+    i18n.bind(m_jump, QStringLiteral("跳板机"), [this](const QString& text) { m_jump->setToolTip(text); });
     for (int i = 0; i < authItems().size(); ++i)
         i18n.bind(m_auth, authItems().at(i), [this, i](const QString& text) { m_auth->setItemText(i, text); });
     connect(&i18n, &I18n::localeChanged, this, [this] {
         m_sync->setText(::i18n(m_logic.state().syncLabel()));
         showKeyName();
         showForwardCount();
+        fillJumpHosts();
     });
 
     connect(&state.authTypeController(), &TextController::textChanged, this, &HostEditor::showAuthText);
     connect(&state.groupController(), &TextController::textChanged, this, &HostEditor::showGroupText);
     connect(&state, &HostsState::keyUuidChanged, this, &HostEditor::showKeyName);
+    connect(&state, &HostsState::jumpHostChanged, this, &HostEditor::fillJumpHosts);
+    connect(&state, &HostsState::isEditingChanged, this, &HostEditor::fillJumpHosts);
+    connect(&logic.storage(), &HostStorage::hostsChanged, this, &HostEditor::fillJumpHosts);
     connect(&state, &HostsState::syncLabelChanged, this,
             [this](const QString& label) { m_sync->setText(::i18n(label)); });
     connect(&state, &HostsState::isExpandedChanged, this, &HostEditor::applyRules);
@@ -137,6 +148,7 @@ HostEditor::HostEditor(HostsLogic& logic, QWidget* parent) : QWidget(parent), m_
     showAuthText();
     showKeyName();
     showForwardCount();
+    fillJumpHosts();
     applyBoxColour();
     applyRules();
 }
@@ -208,6 +220,27 @@ void HostEditor::editForwards()
     dialog->open();
 }
 
+void HostEditor::fillJumpHosts()
+{
+    const QString chosen = m_logic.state().jumpHost();
+    const SSHAccountPtr edited = m_logic.editedHost();
+    const FindHost find = [this](const QString& uuid) { return m_logic.storage().getSSHOne(uuid); };
+    m_jump->clear();
+    m_jump->addItem(i18n(QStringLiteral("无跳板机")), QString());
+    // A host being edited cannot be reached through itself, nor through a host that is reached through it.
+    for (const SSHAccountPtr& host : m_logic.storage().hosts()) {
+        if (!edited || !jumpLoops(edited->uuid, host->uuid, find))
+            m_jump->addItem(hostLabel(*host), host->uuid);
+    }
+    int index = m_jump->findData(chosen);
+    if (index < 0) {
+        // Kept as it is until the user picks another: connecting says what is wrong with it.
+        m_jump->addItem(i18n(QStringLiteral("已删除的主机")), chosen);
+        index = m_jump->count() - 1;
+    }
+    m_jump->setCurrentIndex(index);
+}
+
 void HostEditor::applyRules()
 {
     const HostsState& state = m_logic.state();
@@ -216,8 +249,9 @@ void HostEditor::applyRules()
     // Hidden boxes keep their content.
     for (QWidget* field :
          {static_cast<QWidget*>(m_username), static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_auth),
-          static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_remark), static_cast<QWidget*>(m_forwardAgent),
-          static_cast<QWidget*>(m_forwardAgentWarning), static_cast<QWidget*>(m_forwards)})
+          static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_remark), static_cast<QWidget*>(m_jump),
+          static_cast<QWidget*>(m_forwardAgent), static_cast<QWidget*>(m_forwardAgentWarning),
+          static_cast<QWidget*>(m_forwards)})
         field->setVisible(expanded);
     m_password->setVisible(expanded && state.authType() == 0);
     m_key->setVisible(state.authType() == 1 && !m_logic.state().hostController().text().isEmpty());

@@ -34,6 +34,8 @@ public:
     QComboBox* groupSelector() const { return m_group; }
     QLineEdit* portField() const { return m_port; }
     QLineEdit* remarkField() const { return m_remark; }
+    // The saved host this one is reached through: "无跳板机" first, then every saved host that would not lead back.
+    QComboBox* jumpSelector() const { return m_jump; }
     QCheckBox* forwardAgentBox() const { return m_forwardAgent; }
     QLabel* forwardAgentWarning() const { return m_forwardAgentWarning; }
     QPushButton* forwardsButton() const { return m_forwards; }
@@ -55,6 +57,7 @@ private:
     void showKeyName();
     void showForwardCount();
     void editForwards();
+    void fillJumpHosts();
     void applyRules();
     void applyBoxColour();
 
@@ -69,6 +72,7 @@ private:
     QComboBox* m_group;
     QLineEdit* m_port;
     QLineEdit* m_remark;
+    QComboBox* m_jump;
     QCheckBox* m_forwardAgent;
     QLabel* m_forwardAgentWarning;
     QPushButton* m_forwards;

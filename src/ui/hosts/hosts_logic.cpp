@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "model/clock.h"
 #include "model/host_address.h"
+#include "model/jump_route.h"
 #include "platform/ping.h"
 #include "ssh/ssh_connection.h"
 #include "store/host_storage.h"
@@ -127,6 +128,7 @@ void HostsLogic::clearFields()
     m_state.portController().setText(QStringLiteral("22"));
     m_state.setForwardAgent(false);
     m_state.setForwards({}, false);
+    m_state.setJumpHost(QString());
 }
 
 void HostsLogic::onHostTextChanged(const QString& text)
@@ -159,6 +161,8 @@ void HostsLogic::addTerm(bool save)
     account->forwardAgent = m_state.forwardAgent();
     account->forwards = m_state.forwards();
     account->tunnelsOnly = m_state.tunnelsOnly();
+    if (!m_state.jumpHost().isEmpty())
+        account->jumpHost = m_state.jumpHost();
 
     if (save)
         m_storage.storageAccount(account);
@@ -199,6 +203,7 @@ void HostsLogic::editModel(int index)
     m_state.remarkController().setText(host->remark.value_or(QString()));
     m_state.setForwardAgent(host->forwardAgent);
     m_state.setForwards(host->forwards, host->tunnelsOnly);
+    m_state.setJumpHost(host->jumpHost.value_or(QString()));
 
     const QString keyPath = host->keyPath.value_or(QString());
     const SecureItemPtr key = keyPath.isEmpty() ? nullptr : m_storage.getSecureOneByUID(keyPath);
@@ -224,6 +229,12 @@ void HostsLogic::saveEdit()
         quitEditModel();
         return;
     }
+    const QString jump = m_state.jumpHost();
+    // Hosts change under the editor (a sync, another edit): the route is checked as it stands now.
+    if (jumpLoops(host->uuid, jump, [this](const QString& uuid) { return m_storage.getSSHOne(uuid); })) {
+        showToastFail(i18n(QStringLiteral("跳板机形成循环")), i18n(QStringLiteral("所选跳板机的路线会回到这台主机")));
+        return;
+    }
 
     const QString keyUuid = m_state.keyUuid().trimmed();
     host->keyPath = m_state.authType() == 1 && !keyUuid.isEmpty() ? keyUuid : QString();
@@ -236,6 +247,7 @@ void HostsLogic::saveEdit()
     host->forwardAgent = m_state.forwardAgent();
     host->forwards = m_state.forwards();
     host->tunnelsOnly = m_state.tunnelsOnly();
+    host->jumpHost = jump.isEmpty() ? std::nullopt : std::optional<QString>(jump);
     host->timestamp = Clock::nowMs();
     if (const GroupPtr group = m_storage.getGroupOne(input->group))
         host->group = group->uuid;
@@ -316,6 +328,7 @@ void HostsLogic::duplicateHost(int index)
     copy->remark = host->remark;
     copy->group = host->group;
     copy->forwardAgent = host->forwardAgent;
+    copy->jumpHost = host->jumpHost;
     copy->keepAliveInterval = host->keepAliveInterval;
     copy->keepAliveCount = host->keepAliveCount;
     copy->forwards = host->forwards;

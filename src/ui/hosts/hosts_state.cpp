@@ -39,6 +39,14 @@ void HostsState::setForwards(std::vector<PortForwardRule> forwards, bool tunnels
     Q_EMIT forwardsChanged();
 }
 
+void HostsState::setJumpHost(const QString& uuid)
+{
+    if (uuid == m_jumpHost)
+        return;
+    m_jumpHost = uuid;
+    Q_EMIT jumpHostChanged(uuid);
+}
+
 void HostsState::setExpanded(bool expanded)
 {
     if (expanded == m_isExpanded)

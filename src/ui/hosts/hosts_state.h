@@ -44,6 +44,9 @@ public:
     const std::vector<PortForwardRule>& forwards() const { return m_forwards; }
     void setForwards(std::vector<PortForwardRule> forwards, bool tunnelsOnly);
     bool tunnelsOnly() const { return m_tunnelsOnly; }
+    // uuid of the saved host this one is reached through; empty: none.
+    QString jumpHost() const { return m_jumpHost; }
+    void setJumpHost(const QString& uuid);
     bool isExpanded() const { return m_isExpanded; }
     void setExpanded(bool expanded);
     bool isEditing() const { return m_isEditing; }
@@ -63,6 +66,7 @@ Q_SIGNALS:
     void keyUuidChanged(const QString& uuid);
     void forwardAgentChanged(bool forward);
     void forwardsChanged();
+    void jumpHostChanged(const QString& uuid);
     void isExpandedChanged(bool expanded);
     void isEditingChanged(bool editing);
     void editIndexChanged(int index);
@@ -84,6 +88,7 @@ private:
     bool m_forwardAgent = false;
     std::vector<PortForwardRule> m_forwards;
     bool m_tunnelsOnly = false;
+    QString m_jumpHost;
     bool m_isExpanded = false;
     bool m_isEditing = false;
     int m_editIndex = -1;

@@ -63,8 +63,9 @@ void askHostKey(QWidget* parent, const HostKeyMismatch& mismatch, MyTerm::HostKe
     const QString text =
         i18n(QStringLiteral("服务器的主机密钥与记录的不同。可能是服务器重装了系统，也可能有人正在截取连接。"
                             "请先向服务器管理员核实新的指纹，再决定是否信任。")) +
-        QStringLiteral("\n\n") + mismatch.hostName + QStringLiteral("\n") + i18n(QStringLiteral("记录的指纹")) +
-        QStringLiteral(": ") + mismatch.recordedFingerprints.join(QStringLiteral(", ")) + QStringLiteral("\n") +
+        QStringLiteral("\n\n") + (mismatch.jump.isEmpty() ? QString() : mismatch.jump + QStringLiteral(", ")) +
+        mismatch.hostName + QStringLiteral("\n") + i18n(QStringLiteral("记录的指纹")) + QStringLiteral(": ") +
+        mismatch.recordedFingerprints.join(QStringLiteral(", ")) + QStringLiteral("\n") +
         i18n(QStringLiteral("新的指纹")) + QStringLiteral(": ") + mismatch.offeredFingerprint;
     askConfirm(parent, i18n(QStringLiteral("主机密钥已改变")), text, std::move(answer),
                {.accept = i18n(QStringLiteral("信任新的密钥")),
