@@ -12,16 +12,20 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 using Shape = TerminalEmulator::CursorShape;
 
-// The installed fonts whose characters all have one width: the only ones that keep the terminal's grid.
+// The installed fonts whose characters all have one width: the only ones that keep the terminal's grid. Icon fonts
+// are fixed pitch too, but write no letters.
 QStringList monospaceFamilies()
 {
     QStringList families;
     for (const QString& family : QFontDatabase::families()) {
-        if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family))
+        if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family) &&
+            QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin))
             families << family;
     }
     return families;
