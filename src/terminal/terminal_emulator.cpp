@@ -77,6 +77,8 @@ struct TerminalEmulator::Callbacks
             emulator->m_cursorShape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::Underline
                                       : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
                                                                                          : CursorShape::Block;
+            // A reset and DECSCUSR 0 or 1 come as a blinking block (the blink first): the user's own cursor again.
+            emulator->m_cursorStyleAsked = emulator->m_cursorShape != CursorShape::Block || !emulator->m_cursorBlink;
             break;
         case VTERM_PROP_ALTSCREEN:
             emulator->setAltScreen(value->boolean != 0);

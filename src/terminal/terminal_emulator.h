@@ -86,6 +86,7 @@ public:
 
     int scrollbackLines() const;
     // Lines kept in the scroll-back; the oldest go first when it shrinks.
+    int scrollbackCapacity() const { return m_scrollback.capacity(); }
     void setScrollbackCapacity(int lines);
     // A number for a line that stays with its text while it scrolls into the scroll-back.
     qint64 lineNumber(int line) const { return m_history + line; }
@@ -117,6 +118,8 @@ public:
     bool cursorVisible() const { return m_cursorVisible; }
     bool cursorBlinking() const { return m_cursorBlink; }
     CursorShape cursorShape() const { return m_cursorShape; }
+    // The remote chose the cursor's look itself (DECSCUSR 2 to 6), rather than leaving it to the user.
+    bool cursorStyleAsked() const { return m_cursorStyleAsked; }
     bool altScreen() const { return m_altScreen; }
     bool reverseVideo() const { return m_reverseVideo; }
     QString title() const { return m_title; }
@@ -204,6 +207,7 @@ private:
     CursorShape m_cursorShape = CursorShape::Block;
     bool m_cursorVisible = true;
     bool m_cursorBlink = true;
+    bool m_cursorStyleAsked = false;
     bool m_altScreen = false;
     bool m_reverseVideo = false;
     QString m_title;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QTest>
 #include <QtMath>
 
@@ -390,6 +391,70 @@ private Q_SLOTS:
         QCOMPARE(menus, QList<QPoint>{terminal.cellCentre(1, 1)});
     }
 
+    // The right button opens the page's menu unless the user made it paste; Shift+right-click and the menu key
+    // still open the menu then, and the menu key opens it at the cursor.
+    void rightButtonAndMenuKey_data()
+    {
+        QTest::addColumn<bool>("pastes");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("menuKey");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("menu by default") << false << Qt::KeyboardModifiers() << false << false;
+        QTest::newRow("pastes when asked") << true << Qt::KeyboardModifiers() << false << true;
+        QTest::newRow("shift keeps the menu") << true << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << false;
+        QTest::newRow("menu key keeps the menu") << true << Qt::KeyboardModifiers() << true << false;
+    }
+
+    void rightButtonAndMenuKey()
+    {
+        QFETCH(bool, pastes);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, menuKey);
+        QFETCH(bool, pasted);
+        Terminal terminal;
+        TerminalSettings settings;
+        settings.rightClickPastes = pastes;
+        terminal.view.applySettings(settings);
+        terminal.emulator.write("ab");
+        terminal.sent.clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QList<QPoint> menus;
+        connect(&terminal.view, &TerminalView::contextMenuRequested, this, [&](QPoint at) { menus.append(at); });
+
+        if (menuKey) {
+            QTest::keyClick(&terminal.view, Qt::Key_Menu);
+        } else {
+            terminal.mouse(QEvent::MouseButtonPress, 1, 1, Qt::RightButton, modifiers);
+            terminal.mouse(QEvent::MouseButtonRelease, 1, 1, Qt::RightButton, modifiers);
+        }
+        QCOMPARE(terminal.sent, pasted ? QByteArray("pasted") : QByteArray());
+        const QPoint at = menuKey ? terminal.cellCentre(0, 2) : terminal.cellCentre(1, 1);
+        QCOMPARE(menus, pasted ? QList<QPoint>() : QList<QPoint>{at});
+    }
+
+    // A selection reaches the clipboard by itself only when the user asked for it.
+    void copyOnSelect_data()
+    {
+        QTest::addColumn<bool>("copies");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+
+    void copyOnSelect()
+    {
+        QFETCH(bool, copies);
+        Terminal terminal;
+        TerminalSettings settings;
+        settings.copyOnSelect = copies;
+        terminal.view.applySettings(settings);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        terminal.emulator.write("hello world");
+        terminal.mouse(QEvent::MouseButtonDblClick, 0, 7);
+        terminal.mouse(QEvent::MouseButtonRelease, 0, 7);
+        QCOMPARE(terminal.emulator.selectedText(), QStringLiteral("world"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), copies ? QStringLiteral("world") : QStringLiteral("before"));
+    }
+
     void pasteAndCopy()
     {
         Terminal terminal;
@@ -482,6 +547,48 @@ private Q_SLOTS:
         const QRgb cursor = image.pixel(terminal.cellCentre(1, 4));
         QCOMPARE(qAlpha(cursor), 0xAA);
         QCOMPARE(qAlpha(image.pixel(terminal.cellCentre(1, 6))), 0);
+    }
+
+    // A blinking cursor goes away and comes back while the view has the focus; a steady one stays, and so does the
+    // remote's steady cursor over the user's blinking one.
+    void cursorBlink_data()
+    {
+        QTest::addColumn<bool>("userBlinks");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<bool>("blinks");
+        QTest::newRow("steady by default") << false << QByteArray() << false;
+        QTest::newRow("blinking when asked") << true << QByteArray() << true;
+        QTest::newRow("remote keeps it steady") << true << QByteArray("\x1b[2 q") << false;
+        QTest::newRow("remote back to the default") << true << QByteArray("\x1b[2 q\x1b[0 q") << true;
+    }
+
+    void cursorBlink()
+    {
+        QFETCH(bool, userBlinks);
+        QFETCH(QByteArray, output);
+        QFETCH(bool, blinks);
+        Terminal terminal;
+        terminal.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&terminal.window));
+        terminal.view.setFocus();
+        TerminalSettings settings;
+        settings.cursorBlink = userBlinks;
+        terminal.view.applySettings(settings);
+        terminal.emulator.write(output + "\x1b[2;5H");
+        const auto cursorAlpha = [&terminal] { return qAlpha(terminal.render().pixel(terminal.cellCentre(1, 4))); };
+        QCOMPARE(cursorAlpha(), 0xAA);
+        const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+        if (blinks) {
+            QTRY_COMPARE_WITH_TIMEOUT(cursorAlpha(), 0, period * 3);
+            QTRY_COMPARE_WITH_TIMEOUT(cursorAlpha(), 0xAA, period * 3);
+            // Typing shows it at once.
+            QTRY_COMPARE_WITH_TIMEOUT(cursorAlpha(), 0, period * 3);
+            QTest::keyClick(&terminal.view, Qt::Key_A);
+            QCOMPARE(cursorAlpha(), 0xAA);
+        } else {
+            QTest::qWait(period * 2);
+            QCOMPARE(cursorAlpha(), 0xAA);
+        }
     }
 
     // Ctrl+click opens the web address under the pointer, whatever the remote asked of the mouse; a plain click

@@ -380,6 +380,50 @@ private Q_SLOTS:
         QCOMPARE(t.emulator.cursorShape(), TerminalEmulator::CursorShape::Underline);
     }
 
+    // The remote's own cursor (DECSCUSR 2 to 6) wins over the user's; a reset, DECSCUSR 0 and the blink switch of
+    // xterm's cnorm leave the choice to the user.
+    void cursorStyleAsked_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<TerminalEmulator::CursorShape>("shape");
+        QTest::addColumn<bool>("blinking");
+        using Shape = TerminalEmulator::CursorShape;
+        QTest::newRow("nothing asked") << QByteArray() << false << Shape::Block << true;
+        QTest::newRow("steady block") << QByteArray("\x1b[2 q") << true << Shape::Block << false;
+        QTest::newRow("blinking bar") << QByteArray("\x1b[5 q") << true << Shape::Bar << true;
+        QTest::newRow("steady underline") << QByteArray("\x1b[4 q") << true << Shape::Underline << false;
+        QTest::newRow("back to the default") << QByteArray("\x1b[6 q\x1b[0 q") << false << Shape::Block << true;
+        QTest::newRow("full reset") << QByteArray("\x1b[6 q\x1b"
+                                                  "c")
+                                    << false << Shape::Block << true;
+        QTest::newRow("cnorm stops the blink only")
+            << QByteArray("\x1b[?12l\x1b[?25h") << false << Shape::Block << false;
+    }
+
+    void cursorStyleAsked()
+    {
+        QFETCH(QByteArray, input);
+        Terminal t;
+        t.emulator.write(input);
+        QTEST(t.emulator.cursorStyleAsked(), "asked");
+        QTEST(t.emulator.cursorShape(), "shape");
+        QTEST(t.emulator.cursorBlinking(), "blinking");
+    }
+
+    void shrinkingTheScrollbackKeepsTheNewestLines()
+    {
+        Terminal t(10, 2);
+        for (int line = 0; line < 50; ++line)
+            t.emulator.write(QByteArray::number(line) + "\r\n");
+        t.emulator.setScrollbackCapacity(10);
+        QCOMPARE(t.emulator.scrollbackCapacity(), 10);
+        QCOMPARE(t.emulator.scrollbackLines(), 10);
+        QCOMPARE(t.line(-10), QStringLiteral("39"));
+        QCOMPARE(t.line(-1), QStringLiteral("48"));
+        QCOMPARE(t.line(0), QStringLiteral("49"));
+    }
+
     void softWraps_data()
     {
         QTest::addColumn<QByteArray>("input");

@@ -17,7 +17,7 @@
 #include "ui/iterm/term_tab.h"
 #include "ui/iterm/transfer_pickers.h"
 #include "ui/monitor/monitor_blocks.h"
-#include "ui/terminal/terminal_fonts.h"
+#include "ui/terminal/terminal_settings.h"
 #include "ui/terminal/terminal_view.h"
 #include "ui/widgets/command_list.h"
 #include "ui/widgets/dialogs.h"
@@ -142,12 +142,11 @@ QWidget* MyTermView::buildTerminalColumn()
                    {i18n(QStringLiteral("粘贴")), {}, false, true});
     });
     layout->addWidget(m_terminalView, 1);
-    const auto applyFontSize = [this] {
-        m_terminalView->setUsualFontSize(
-            m_logic.storage().configs().value(terminalFontSizeKey).toInt(TerminalFonts::PixelSize));
+    const auto applySettings = [this] {
+        m_terminalView->applySettings(TerminalSettings::fromConfigs(m_logic.storage().configs()));
     };
-    applyFontSize();
-    connect(&m_logic.storage(), &HostStorage::configsChanged, m_terminalView, applyFontSize);
+    applySettings();
+    connect(&m_logic.storage(), &HostStorage::configsChanged, m_terminalView, applySettings);
 
     auto* toolbar = new SidebarPanel(column);
     auto* tools = new QHBoxLayout(toolbar);

@@ -5,18 +5,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
-QFont baseFont(int pixelSize)
+// The chosen family goes first; the usual list stays behind it for the characters it lacks.
+QFont baseFont(int pixelSize, const QString& family)
 {
+    QStringList families = {QStringLiteral("monospace"),
+                            QStringLiteral("Menlo"),
+                            QStringLiteral("Monaco"),
+                            QStringLiteral("Consolas"),
+                            QStringLiteral("Liberation Mono"),
+                            QStringLiteral("Courier New"),
+                            QStringLiteral("Noto Sans Mono CJK SC"),
+                            QStringLiteral("Noto Sans Mono CJK TC"),
+                            QStringLiteral("Noto Sans Mono CJK KR"),
+                            QStringLiteral("Noto Sans Mono CJK JP"),
+                            QStringLiteral("Noto Sans Mono CJK HK"),
+                            QStringLiteral("Noto Color Emoji"),
+                            QStringLiteral("Noto Sans Symbols"),
+                            QStringLiteral("monospace"),
+                            QStringLiteral("sans-serif")};
+    if (!family.isEmpty())
+        families.prepend(family);
     QFont font;
-    font.setFamilies({QStringLiteral("monospace"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
-                      QStringLiteral("Consolas"), QStringLiteral("Liberation Mono"), QStringLiteral("Courier New"),
-                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans Mono CJK TC"),
-                      QStringLiteral("Noto Sans Mono CJK KR"), QStringLiteral("Noto Sans Mono CJK JP"),
-                      QStringLiteral("Noto Sans Mono CJK HK"), QStringLiteral("Noto Color Emoji"),
-                      QStringLiteral("Noto Sans Symbols"), QStringLiteral("monospace"), QStringLiteral("sans-serif")});
+    font.setFamilies(families);
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     font.setKerning(false);
@@ -38,10 +52,12 @@ QString textOf(char32_t c)
 
 } // namespace
 
-TerminalFonts::TerminalFonts(int pixelSize)
+TerminalFonts::TerminalFonts(int pixelSize, QString family)
     : m_pixelSize(std::clamp(pixelSize, MinPixelSize, MaxPixelSize)),
-      m_fonts{baseFont(m_pixelSize), styled(baseFont(m_pixelSize), true, false),
-              styled(baseFont(m_pixelSize), false, true), styled(baseFont(m_pixelSize), true, true)},
+      m_family(std::move(family)), m_fonts{baseFont(m_pixelSize, m_family),
+                                           styled(baseFont(m_pixelSize, m_family), true, false),
+                                           styled(baseFont(m_pixelSize, m_family), false, true),
+                                           styled(baseFont(m_pixelSize, m_family), true, true)},
       m_metrics(m_fonts[0])
 {
     m_cellWidth = m_metrics.horizontalAdvance(QLatin1Char('M'));

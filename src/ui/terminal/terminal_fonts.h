@@ -21,9 +21,11 @@ public:
     static constexpr int MaxPixelSize = 48;
     static constexpr qreal LineHeight = 1.2; // times the font size
 
-    explicit TerminalFonts(int pixelSize = PixelSize);
+    // An empty family keeps the usual list of monospace fonts.
+    explicit TerminalFonts(int pixelSize = PixelSize, QString family = {});
 
     int pixelSize() const { return m_pixelSize; }
+    const QString& family() const { return m_family; }
 
     const QFont& font(bool bold, bool italic) const { return m_fonts[(bold ? 1 : 0) + (italic ? 2 : 0)]; }
     const QFontMetricsF& metrics() const { return m_metrics; }
@@ -39,6 +41,7 @@ public:
 
 private:
     int m_pixelSize;
+    QString m_family;
     std::array<QFont, 4> m_fonts;
     QFontMetricsF m_metrics;
     qreal m_cellWidth = 0;

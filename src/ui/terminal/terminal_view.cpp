@@ -52,6 +52,10 @@ TerminalView::TerminalView(TerminalEmulator* emulator, QWidget* parent) : QWidge
     setMouseTracking(true); // the remote may ask for plain pointer motion
     connect(emulator, &TerminalEmulator::changed, &m_frames, &FrameScheduler::noteChange);
     connect(&m_frames, &FrameScheduler::frameDue, this, &TerminalView::showFrame);
+    connect(&m_blink, &QTimer::timeout, this, [this] {
+        m_blinkHidden = !m_blinkHidden;
+        updateCursorRow();
+    });
     m_openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
@@ -105,6 +109,7 @@ void TerminalView::showFrame()
     if (!m_emulator)
         return;
     const TerminalDamage damage = m_emulator->takeDamage();
+    updateBlink(); // the remote may have asked for another cursor
     if (m_hoveredLink && m_emulator->contentVersion() != m_hoveredVersion)
         setHoveredLink(std::nullopt);
     if (!isVisible())
@@ -155,7 +160,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
     TerminalRowPainter rows(painter, m_fonts, QPointF(Padding.left(), Padding.top()), m_emulator->columns(),
                             m_emulator->reverseVideo());
     const int cursorRow = m_emulator->cursorRow() + m_emulator->scrollOffset();
-    const bool cursorShown = m_emulator->cursorVisible() && cursorRow < m_emulator->rows();
+    const bool cursorShown = m_emulator->cursorVisible() && cursorRow < m_emulator->rows() && !m_blinkHidden;
     const QRegion& region = event->region();
     const QRect bounds = region.boundingRect();
     const int height = m_fonts.cellHeight();
@@ -168,7 +173,7 @@ void TerminalView::paintEvent(QPaintEvent* event)
         TerminalCursorLook cursor;
         if (cursorShown && row == cursorRow) {
             cursor.column = m_emulator->cursorColumn();
-            cursor.shape = m_emulator->cursorShape();
+            cursor.shape = shownCursorShape();
             cursor.focused = hasFocus();
         }
         TerminalRowMarks marks;
@@ -291,9 +296,15 @@ void TerminalView::revealLine(qint64 number)
 
 void TerminalView::setFontSize(int pixelSize)
 {
-    if (std::clamp(pixelSize, TerminalFonts::MinPixelSize, TerminalFonts::MaxPixelSize) == m_fonts.pixelSize())
+    setFonts(pixelSize, m_fonts.family());
+}
+
+void TerminalView::setFonts(int pixelSize, const QString& family)
+{
+    if (std::clamp(pixelSize, TerminalFonts::MinPixelSize, TerminalFonts::MaxPixelSize) == m_fonts.pixelSize() &&
+        family == m_fonts.family())
         return;
-    m_fonts = TerminalFonts(pixelSize);
+    m_fonts = TerminalFonts(pixelSize, family);
     updateGeometry();
     fitGrid();
     update();
@@ -306,6 +317,43 @@ void TerminalView::setUsualFontSize(int pixelSize)
     // A tab zoomed by hand keeps its size.
     if (following)
         setFontSize(pixelSize);
+}
+
+void TerminalView::applySettings(const TerminalSettings& settings)
+{
+    m_settings = settings;
+    if (settings.fontFamily != m_fonts.family())
+        setFonts(m_fonts.pixelSize(), settings.fontFamily);
+    setUsualFontSize(settings.fontSize);
+    if (m_emulator)
+        m_emulator->setScrollbackCapacity(settings.scrollback);
+    m_blinkHidden = false;
+    m_blink.stop();
+    updateBlink();
+    updateCursorRow();
+}
+
+TerminalEmulator::CursorShape TerminalView::shownCursorShape() const
+{
+    return m_emulator && m_emulator->cursorStyleAsked() ? m_emulator->cursorShape() : m_settings.cursorShape;
+}
+
+bool TerminalView::shownCursorBlinks() const
+{
+    return m_emulator && m_emulator->cursorStyleAsked() ? m_emulator->cursorBlinking() : m_settings.cursorBlink;
+}
+
+void TerminalView::updateBlink()
+{
+    const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    const bool blinking = period > 0 && hasFocus() && shownCursorBlinks();
+    if (blinking && !m_blink.isActive()) {
+        m_blink.start(period);
+    } else if (!blinking && m_blink.isActive()) {
+        m_blink.stop();
+        m_blinkHidden = false;
+        updateCursorRow();
+    }
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)
@@ -348,6 +396,20 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
     Q_EMIT keyPressed(event);
     if (!m_emulator)
         return;
+    if (m_blinkHidden) { // the cursor shows while typing
+        m_blinkHidden = false;
+        updateCursorRow();
+    }
+    if (m_blink.isActive())
+        m_blink.start();
+    if (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) {
+        const int row = m_emulator->cursorRow() + m_emulator->scrollOffset();
+        const QPointF cell(Padding.left() + (m_emulator->cursorColumn() + 0.5) * m_fonts.cellWidth(),
+                           Padding.top() + (row + 0.5) * m_fonts.cellHeight());
+        Q_EMIT contextMenuRequested(cell.toPoint());
+        event->accept();
+        return;
+    }
     switch (localKey(*event)) {
     case LocalKey::Copy:
         copySelection();
@@ -505,16 +567,22 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && m_selecting) {
         m_selecting = false;
         // What is selected becomes the primary selection, for a middle click here or in another program.
-        if (QClipboard* clipboard = QGuiApplication::clipboard();
-            clipboard->supportsSelection() && m_emulator->hasSelection())
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection() && m_emulator->hasSelection())
             clipboard->setText(m_emulator->selectedText(), QClipboard::Selection);
+        if (m_settings.copyOnSelect && m_emulator->hasSelection())
+            clipboard->setText(m_emulator->selectedText());
         return;
     }
     if (reportsMouse(event->modifiers())) {
         reportButton(event, false);
         return;
     }
-    if (event->button() == Qt::RightButton)
+    if (event->button() != Qt::RightButton)
+        return;
+    if (m_settings.rightClickPastes && !(event->modifiers() & Qt::ShiftModifier))
+        pasteClipboard();
+    else
         Q_EMIT contextMenuRequested(event->position().toPoint());
 }
 
@@ -561,6 +629,7 @@ void TerminalView::focusInEvent(QFocusEvent* event)
     QWidget::focusInEvent(event);
     if (m_emulator)
         m_emulator->focusIn();
+    updateBlink();
     updateCursorRow();
 }
 
@@ -569,6 +638,7 @@ void TerminalView::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
     if (m_emulator)
         m_emulator->focusOut();
+    updateBlink();
     updateCursorRow();
 }
 

@@ -3,6 +3,7 @@
 #include "ui/terminal/frame_scheduler.h"
 #include "ui/terminal/terminal_fonts.h"
 #include "ui/terminal/terminal_preedit.h"
+#include "ui/terminal/terminal_settings.h"
 
 #include "terminal/terminal_emulator.h"
 #include "terminal/terminal_line.h"
@@ -11,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -66,6 +68,15 @@ public:
     int fontSize() const { return m_fonts.pixelSize(); }
     void setFontSize(int pixelSize);
     void setUsualFontSize(int pixelSize);
+    const QString& fontFamily() const { return m_fonts.family(); }
+
+    // The user's choices, applied at once: font, scroll-back length (the newest lines stay), cursor, copy on
+    // select, and whether the right button pastes (the menu stays on Shift+right-click and the menu key).
+    void applySettings(const TerminalSettings& settings);
+    const TerminalSettings& settings() const { return m_settings; }
+    // The cursor as drawn: the remote's own choice while it makes one, the user's otherwise.
+    TerminalEmulator::CursorShape shownCursorShape() const;
+    bool shownCursorBlinks() const;
 
     // The find bar over the terminal (Ctrl+Shift+F): shown with the keyboard focus in its field.
     void openFind();
@@ -78,7 +89,8 @@ public:
 Q_SIGNALS:
     // Every key press, before the terminal handles it (which it always does afterwards).
     void keyPressed(QKeyEvent* event);
-    // The right button was released over the terminal without going to the remote; widget coordinates.
+    // The right button was released over the terminal without going to the remote or pasting, or the menu key was
+    // pressed (at the cursor); widget coordinates.
     void contextMenuRequested(const QPoint& position);
 
 protected:
@@ -101,6 +113,9 @@ protected:
 private:
     void paste(const QString& text);
     void showFrame();
+    void setFonts(int pixelSize, const QString& family);
+    // Runs the blink while a blinking cursor has the focus; the cursor shows again whenever it restarts.
+    void updateBlink();
     QRect rowRect(int row) const;
     QRect rowsRect(int first, int last) const; // rows [first, last)
     QPoint cellAt(QPointF position) const;     // x column, y viewport row, clamped to the screen
@@ -132,6 +147,9 @@ private:
     QPoint m_doubleClickCell;
     int m_wheelRemainder = 0;
     int m_usualFontSize = TerminalFonts::PixelSize;
+    TerminalSettings m_settings;
+    QTimer m_blink;
+    bool m_blinkHidden = false;
     LinkOpener m_openLink;
     std::optional<TerminalLink> m_hoveredLink;
     QPoint m_hoveredCell{-1, -1};
