@@ -205,8 +205,7 @@ bool PortForwards::busy() const
 {
     return std::any_of(m_rules.begin(), m_rules.end(), [](const std::unique_ptr<Rule>& rule) {
         const bool remoteWaits = rule->remote != Rule::Remote::None && rule->remote != Rule::Remote::Listening;
-        return remoteWaits || std::any_of(rule->tunnels.begin(), rule->tunnels.end(),
-                                          [](const auto& tunnel) { return tunnel->phase != Tunnel::Phase::Open; });
+        return remoteWaits || !rule->tunnels.empty();
     });
 }
 

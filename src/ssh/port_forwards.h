@@ -40,7 +40,8 @@ public:
     // A remote listen or its cancel waits for the server's answer: no other global request may go out meanwhile,
     // since libssh would take that answer for the other's.
     bool globalRequestPending() const;
-    // Something waits on the server (a channel open, a listen): worth a look even without a socket event.
+    // Something waits on the server (a channel open, a listen) or a connection is open: worth a look even without a
+    // socket event. A download through a forward was seen to stall until the next keepalive when no event came.
     bool busy() const;
     // Ends every rule and connection, reporting each as stopped; call before the session goes.
     void release(const QString& reason);
